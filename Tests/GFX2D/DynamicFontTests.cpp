@@ -4,6 +4,7 @@
 
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -220,6 +221,33 @@ TEST_F(DynamicFontTest, ASystemFontSearchesEveryNameThenDrawsWithTheDefaultFamil
     // The cell's top memory row is never drawn by the system font.
     const std::vector<u8> cell = Cell(*font, lam);
     EXPECT_TRUE(Blank(std::vector<u8>(cell.end() - font->GetCellSize(), cell.end())));
+}
+
+// A font's list is split in one pass: blank names are passed over without a line, and past
+// kMaxSystemFontNames names the rest are counted in one line; the default family is still tried.
+TEST_F(DynamicFontTest, ASystemFontTriesAFewNamesAndPassesOverBlankOnes)
+{
+    PinSystemFonts();
+    FontWriter::Font body;
+    body.kind = 3;
+    body.flags = 1;
+    body.pageSize = 256;
+    body.systemFontNames = std::string(5000, ',') + " ,\t, ";
+    for (u32 i = 0; i < GFXFont::kMaxSystemFontNames + 6; ++i)
+        body.systemFontNames += ",F" + std::to_string(i);
+    WriteFont("Many", body);
+    LogBudget::Game().ResetForTesting();
+    GFXFont* font = Load("Many");
+    ASSERT_NE(font, nullptr);
+    const std::vector<std::string> searched = log.Matching("M Searching");
+    ASSERT_EQ(searched.size(), GFXFont::kMaxSystemFontNames + 1);
+    EXPECT_EQ(searched.front(), "M Searching for system font: 'F0'");
+    EXPECT_EQ(searched[GFXFont::kMaxSystemFontNames - 1], "M Searching for system font: 'F63'");
+    EXPECT_EQ(searched.back(), "M Searching for system font: 'Arial'");
+    const std::vector<std::string> untried = log.Matching("W Font");
+    ASSERT_EQ(untried.size(), 1u);
+    EXPECT_NE(untried[0].find(": 6 more system font names not tried past 64"), std::string::npos) << untried[0];
+    EXPECT_TRUE(font->HasSystemFont());
 }
 
 TEST_F(DynamicFontTest, FontconfigResolvesTheFamilyToTheOnlyFontItIsShown)

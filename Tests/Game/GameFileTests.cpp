@@ -6,8 +6,12 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
+#include "EngineCore/LowLevel/Core/StringHashTable.h"
 
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 using namespace GameTestsSupport;
@@ -66,6 +70,13 @@ GameWriter::Game FullGame(u8 version)
     game.shaderInfos = {{1, 2, 0x0000000100000002ull}};
     game.shaderLinks = {{0, {0x0102030405060708ull, 0x1112131415161718ull}}};
     return game;
+}
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 class GameFileTest : public GameFixture {};
@@ -258,6 +269,101 @@ TEST_F(GameFileTest, DescriptionTextBecomesTheSameFile)
         GameWriter::Game ignored;
         EXPECT_FALSE(Corvane::Tools::GameDescription::Parse(line, ignored, error)) << line;
         EXPECT_EQ(error.rfind("line 1: ", 0), 0u) << error;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Long lists of a game file load in time: repeats are dropped by a set, not by a search of the
+// list so far (the first of each is kept, in file order), and the default environment is sorted
+// once instead of taking each name in its place (a name given again keeps its last value).
+TEST_F(GameFileTest, LongListsLoadInTimeAndKeepWhatTheyDidBefore)
+{
+    constexpr u32 kCount = 80000;
+    const auto nameOf = [](char kind, u32 i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%c%06u", kind, i);
+        return std::string(text);
+    };
+    enum List { kResources, kModels, kPlugins, kEnvironment };
+    for (List list : {kResources, kModels, kPlugins, kEnvironment}) {
+        SCOPED_TRACE(list);
+        GameWriter::Game description;
+        GameWriter::Variable value;
+        value.type = GameWriter::Variable::kNumber;
+        const u32 count = list == kEnvironment ? 3 * kCount : kCount;
+        for (u32 i = 0; i < count; ++i) {
+            // The environment's names come in zig-zag order, each one landing mid-table.
+            const u32 k = list != kEnvironment ? i : i % 2 == 0 ? i / 2 : count - 1 - i / 2;
+            const std::string name = nameOf('n', k);
+            if (list == kResources)
+                description.resources.push_back({1, name});
+            else if (list == kModels)
+                description.models.push_back(name);
+            else if (list == kPlugins)
+                description.plugins.push_back(name);
+            else {
+                value.number = float(k);
+                description.environment.push_back({name, value});
+            }
+        }
+        description.resources.push_back({1, nameOf('n', 7)});
+        description.resources.push_back({2, nameOf('n', 7)});
+        description.models.push_back(nameOf('n', 7));
+        description.plugins.push_back(nameOf('n', 7));
+        value.number = -1.0f;
+        description.environment.push_back({nameOf('n', 7), value});
+        const std::string name = "Long" + std::to_string(int(list));
+        WriteGame(name, description);
+
+        const double before = ThreadSeconds();
+        Game* game = LoadGame(name);
+        // A fault limit, many times what the load takes under the sanitizers.
+        EXPECT_LT(ThreadSeconds() - before, 5.0);
+        ASSERT_NE(game, nullptr);
+        if (list == kResources) {
+            const auto& resources = game->GetReferencedResources();
+            ASSERT_EQ(resources.GetCount(), kCount + 1);
+            EXPECT_EQ(resources[0].name, nameOf('n', 0).c_str());
+            EXPECT_EQ(resources[kCount - 1].name, nameOf('n', kCount - 1).c_str());
+            EXPECT_EQ(resources[kCount].type, 2u);
+            EXPECT_EQ(resources[kCount].name, nameOf('n', 7).c_str());
+        } else if (list == kModels || list == kPlugins) {
+            const auto& names = list == kModels ? game->GetReferencedModels() : game->GetReferencedPlugins();
+            ASSERT_EQ(names.GetCount(), kCount);
+            EXPECT_EQ(names[0], nameOf('n', 0).c_str());
+            EXPECT_EQ(names[kCount - 1], nameOf('n', kCount - 1).c_str());
+        } else {
+            const auto& environment = game->GetDefaultEnvironment();
+            ASSERT_EQ(environment.GetCount(), count);
+            for (u32 i = 1; i < environment.GetCount(); ++i)
+                ASSERT_TRUE(StringKeyOrder::Less(environment.GetKeyAt(i - 1), environment.GetKeyAt(i))) << i;
+            EXPECT_EQ(Find(environment, nameOf('n', 7).c_str())->GetNumberValue(), -1.0f);
+            EXPECT_EQ(Find(environment, nameOf('n', count - 1).c_str())->GetNumberValue(), float(count - 1));
+        }
+    }
+}
+
+// Each user AI model the game names and no pack holds costs a search of every pack and of the
+// disk: past the missing-name limit the rest are counted in one line, not looked up.
+TEST_F(GameFileTest, UserAIModelsPastTheMissingLimitAreNotLookedUp)
+{
+    const u32 limit = ResourceLimits::kMaxMissingListedNames;
+    for (const u32 missing : {limit, limit + 5}) {
+        SCOPED_TRACE(missing);
+        Lines().clear();
+        LogBudget::Game().ResetForTesting();
+        GameWriter::Game description;
+        for (u32 i = 0; i < missing; ++i)
+            description.aiModels.push_back("m" + std::to_string(i));
+        const std::string name = "Models" + std::to_string(missing);
+        const std::string path = WriteGame(name, description);
+        ASSERT_NE(LoadGame(name), nullptr);
+        const std::string line = "W Game file '" + path + "' : 5 user AI models not looked up past 1024 that could not be had";
+        EXPECT_EQ(CountLogged(line), missing > limit ? 1u : 0u);
+        EXPECT_EQ(CollectedLog::LoggedContaining("not looked up"), missing > limit);
     }
 }
 

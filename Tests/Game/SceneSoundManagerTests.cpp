@@ -4,6 +4,10 @@
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
@@ -13,8 +17,10 @@
 #include <AL/al.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 using namespace Corvane::EngineCore;
 using namespace SceneManagerTestsSupport;
@@ -206,4 +212,85 @@ TEST_F(SceneSoundManagerTest, MalformedSectionsFailCleanly)
         EXPECT_FALSE(LoadSection(bytes, [&](File& file) { return Music().Load(file); }));
         EXPECT_EQ(Music().GetMusicCount(), 0u);
     }
+}
+
+namespace {
+
+std::vector<std::string>& MusicWarnings()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void KeepMusicWarning(u32 /*category*/, const char* text)
+{
+    MusicWarnings().emplace_back(text);
+}
+
+} // namespace
+
+// A table of names no pack holds costs a search of every pack and of the disk per name: past the
+// missing-name limit the rest are counted in one line, not looked up, even one that exists.
+TEST_F(SceneSoundManagerTest, NamesPastTheMissingLimitAreNotLookedUp)
+{
+    WriteMusicFile("Intro");
+    const u32 limit = ResourceLimits::kMaxMissingListedNames;
+    const struct {
+        u32 missing;
+        bool introFound;
+        const char* line;
+    } cases[] = {
+        {limit - 1, true, nullptr},
+        {limit + 5, false, "Music section : 6 names not looked up past 1024 that could not be had"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing);
+        Music().Clear();
+        Writer w;
+        w.U8(1).U32(c.missing + 1);
+        for (u32 i = 0; i < c.missing; ++i)
+            w.Text(("m" + std::to_string(i)).c_str());
+        w.Text("Intro");
+        LogBudget::Game().ResetForTesting();
+        MusicWarnings().clear();
+        Log::SetWarningCallback(&KeepMusicWarning);
+        const bool loaded = LoadSection(w.bytes, [&](File& file) { return Music().Load(file); });
+        Log::SetWarningCallback(nullptr);
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(Music().GetMusic(c.missing) != nullptr, c.introFound);
+        const auto lines = std::count_if(MusicWarnings().begin(), MusicWarnings().end(),
+                                         [](const std::string& line) { return line.rfind("Music section", 0) == 0; });
+        EXPECT_EQ(lines, c.line != nullptr ? 1 : 0) << ::testing::PrintToString(MusicWarnings());
+        if (c.line != nullptr)
+            EXPECT_NE(std::find(MusicWarnings().begin(), MusicWarnings().end(), c.line), MusicWarnings().end());
+    }
+}
+
+// Each index of the table takes from the game budget: a table naming one music millions of times
+// stops where the budget does, and the indices it kept are given back with the table.
+TEST_F(SceneSoundManagerTest, TableEntriesComeFromTheGameBudget)
+{
+    WriteMusicFile("Intro");
+    // Held before the limit is set: only the table's indices are measured.
+    SNDMusic* intro = LoadMusic("Intro");
+    ASSERT_NE(intro, nullptr);
+    Music().Clear();
+    Writer w;
+    w.U8(1).U32(50);
+    for (u32 i = 0; i < 50; ++i)
+        w.Text("Intro");
+    const u64 before = GameBudget::GetUsed();
+    const u64 refusals = GameBudget::GetRefusalCount();
+    GameBudget::SetLimit(before + 10 * SceneSoundManager::kEntryBytes);
+    const bool loaded = LoadSection(w.bytes, [&](File& file) { return Music().Load(file); });
+    const u64 held = GameBudget::GetUsed() - before;
+    const u64 refused = GameBudget::GetRefusalCount() - refusals;
+    GameBudget::Reset();
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(Music().GetMusicCount(), 10u);
+    EXPECT_EQ(held, 10 * SceneSoundManager::kEntryBytes);
+    EXPECT_EQ(refused, 1u);
+    Music().Clear();
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    intro->Release();
 }

@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/Game/Game.h"
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -11,9 +12,15 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Corvane::EngineCore {
 
@@ -59,6 +66,18 @@ u32 ReadCount(File& file, u32 entrySize, const char* list)
         count = room;
     }
     return count;
+}
+
+std::string NameKey(const String& name)
+{
+    return std::string(name.GetBuffer(), name.GetCharacterCount());
+}
+
+// A quit asked for during the game's load ends the list being read: a game file may name
+// millions of entries.
+bool QuitDue()
+{
+    return ScriptInterrupt::WorkDue();
 }
 
 } // namespace
@@ -148,12 +167,20 @@ void Game::LoadMainAIModels(File& file, u8 version)
 {
     const u32 count = version < kFirstVersionWithAIModelList ? 1 : ReadCount(file, kStringSize, "AI model");
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
-    for (u32 i = 0; i < count; ++i) {
+    // Each missing name costs a search of every pack and of the disk: past
+    // ResourceLimits::kMaxMissingListedNames of them the rest are counted, not looked up.
+    u32 missing = 0;
+    u32 unlooked = 0;
+    for (u32 i = 0; i < count && !QuitDue(); ++i) {
         String modelName;
         if (!file.ReadString(modelName))
             break;
         if (modelName.IsEmpty() || factory == nullptr)
             continue;
+        if (missing >= ResourceLimits::kMaxMissingListedNames) {
+            ++unlooked;
+            continue;
+        }
         // A missing one is named as the game's user model: nothing else of the game says so.
         String owner("the game's user AI model '");
         owner.Append(modelName).Append("'");
@@ -163,10 +190,18 @@ void Game::LoadMainAIModels(File& file, u8 version)
             Resource::LoadingFor loading(owner.GetBuffer());
             model = factory->GetResource(ResourceType::AIModel, modelName, String(), false);
         }
-        if (model == nullptr)
+        if (model == nullptr) {
+            ++missing;
             continue;
+        }
         AddMainAIModel(static_cast<AIModel*>(model));
         model->Release();
+    }
+    if (unlooked != 0) {
+        String line;
+        line.Format("Game file '%s' : %u user AI models not looked up past %u that could not be had",
+                    file.GetPath().GetBuffer(), unlooked, ResourceLimits::kMaxMissingListedNames);
+        LogBudget::GameWarning(LogCategory::LoadSave, line.GetBuffer());
     }
 }
 
@@ -224,15 +259,24 @@ void Game::LoadReferencedResources(File& file)
     referencedResources.RemoveAll(false, true);
     const u32 count = ReadCount(file, 1 + kStringSize, "resource");
     referencedResources.Grow(count);
-    for (u32 i = 0; i < count; ++i) {
+    // Repeats are dropped through a set of what was kept (the first of each stays, in file
+    // order): looking each name up in the list so far made a long list quadratic.
+    std::unordered_set<std::string> kept;
+    for (u32 i = 0; i < count && !QuitDue(); ++i) {
         u8 type = 0;
         String resourceName;
         if (!file.ReadUInt8(type) || !file.ReadString(resourceName))
             break;
-        if (resourceName.IsEmpty())
+        if (resourceName.IsEmpty()) {
             Log::Warning(LogCategory::LoadSave, "Invalid file reference, discarding it");
-        else
-            AddReferencedResource(type, resourceName);
+            continue;
+        }
+        if (!kept.insert(std::string(1, char(type)) + NameKey(resourceName)).second)
+            continue;
+        ReferencedResource entry;
+        entry.type = type;
+        entry.name = resourceName;
+        referencedResources.Add(entry);
     }
 }
 
@@ -241,14 +285,15 @@ void Game::LoadReferencedModels(File& file)
     referencedModels.RemoveAll(false, true);
     const u32 count = ReadCount(file, kStringSize, "model");
     referencedModels.Grow(count);
-    for (u32 i = 0; i < count; ++i) {
+    std::unordered_set<std::string> kept;
+    for (u32 i = 0; i < count && !QuitDue(); ++i) {
         String modelName;
         if (!file.ReadString(modelName))
             break;
         if (modelName.IsEmpty())
             Log::Warning(LogCategory::LoadSave, "Invalid file reference, discarding it");
-        else
-            AddReferencedModel(modelName);
+        else if (kept.insert(NameKey(modelName)).second)
+            referencedModels.Add(modelName);
     }
 }
 
@@ -256,15 +301,23 @@ void Game::LoadDefaultEnvironment(File& file)
 {
     file.BeginReadSection();
     const u32 count = ReadCount(file, kStringSize + 1, "environment variable");
-    for (u32 i = 0; i < count; ++i) {
+    // Variables are appended in file order and the table is put in name order once at the end:
+    // inserting each in its place moved half the table per name. A name given again loads again
+    // into its first entry, so the last value given is the one kept.
+    std::unordered_map<std::string, u32> at;
+    for (u32 i = 0; i < defaultEnvironment.GetCount(); ++i)
+        at.emplace(NameKey(defaultEnvironment.GetKeyAt(i)), i);
+    for (u32 i = 0; i < count && !QuitDue(); ++i) {
         String variableName;
         if (!file.ReadString(variableName))
             break;
-        AIVariable* variable = GetOrAddDefaultEnvironmentVariable(variableName);
-        if (variable == nullptr)
+        const auto [entry, fresh] = at.emplace(NameKey(variableName), defaultEnvironment.GetCount());
+        if (fresh && !defaultEnvironment.AppendUnsorted(variableName))
             break;
-        variable->Load(file);
+        defaultEnvironment.GetValueAt(entry->second).Load(file);
     }
+    String repeated;
+    defaultEnvironment.SortAppended(repeated);
     file.EndReadSection();
 }
 
@@ -289,14 +342,15 @@ void Game::LoadNativePlugins(File& file)
     referencedPlugins.RemoveAll(false, true);
     const u32 count = ReadCount(file, kStringSize, "native plugin");
     referencedPlugins.Grow(count);
-    for (u32 i = 0; i < count; ++i) {
+    std::unordered_set<std::string> kept;
+    for (u32 i = 0; i < count && !QuitDue(); ++i) {
         String pluginName;
         if (!file.ReadString(pluginName))
             break;
         if (pluginName.IsEmpty())
             Log::Warning(LogCategory::LoadSave, "Invalid native plugin reference, discarding it");
-        else
-            AddNativePluginReference(pluginName);
+        else if (kept.insert(NameKey(pluginName)).second)
+            referencedPlugins.Add(pluginName);
     }
     file.EndReadSection();
 }

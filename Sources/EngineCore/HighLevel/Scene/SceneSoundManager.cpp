@@ -1,4 +1,5 @@
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectResourceLookup.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -6,6 +7,9 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 
@@ -73,6 +77,7 @@ void SceneSoundManager::ReleaseMusics()
     for (u32 i = 0; i < musics.GetCount(); ++i)
         musics.GetValueAt(i)->Release();
     musics.RemoveAll(true);
+    musicShare.Give();
 }
 
 void SceneSoundManager::Clear()
@@ -87,19 +92,25 @@ SNDMusic* SceneSoundManager::GetMusic(u32 index) const
     return musics.SearchIndex(index, position) ? musics.GetValueAt(position) : nullptr;
 }
 
-void SceneSoundManager::SetMusic(u32 index, SNDMusic* music)
+bool SceneSoundManager::SetMusic(u32 index, SNDMusic* music)
 {
     if (music == nullptr)
-        return;
+        return false;
     if (SNDMusic** held = musics.Find(index)) {
         if (*held == music)
-            return;
+            return true;
         (*held)->Release();
         *held = music;
-    } else if (!musics.Add(index, music)) {
-        return;
+    } else {
+        if (!musicShare.Take(kEntryBytes, "Scene music entry"))
+            return false;
+        if (!musics.Add(index, music)) {
+            musicShare.ShrinkTo(musicShare.GetBytes() - kEntryBytes);
+            return false;
+        }
     }
     music->AddRef();
+    return true;
 }
 
 void SceneSoundManager::PlayMusic(i32 index, f32 fadeTime, f32 startProgress)
@@ -234,7 +245,16 @@ bool SceneSoundManager::Load(File& file)
     }
     Kernel* kernel = Kernel::GetInstance();
     ResourceFactory* factory = kernel->GetResourceFactory();
+    // Each missing name costs a search of every pack and of the disk: past
+    // ResourceLimits::kMaxMissingListedNames of them the rest are counted, not looked up.
+    u32 missing = 0;
+    u32 unlooked = 0;
+    bool read = true;
     for (u32 i = 0; i < count; ++i) {
+        if (ScriptInterrupt::WorkDue()) {
+            read = false;
+            break;
+        }
         String name;
         if (!file.ReadStringLimited(name, file.GetBytesLeftInSection())) {
             Log::Warning(LogCategory::LoadSave, "Music section rejected : name passes its bytes");
@@ -242,15 +262,32 @@ bool SceneSoundManager::Load(File& file)
         }
         if (name.IsEmpty() || factory == nullptr)
             continue;
+        if (missing >= ResourceLimits::kMaxMissingListedNames) {
+            ++unlooked;
+            continue;
+        }
         String path = kernel->GetResourceFolder();
         path.Append(name);
         Resource* resource = factory->GetResource(ResourceType::Music, path, String(), false);
-        if (resource == nullptr)
+        if (resource == nullptr) {
+            ++missing;
             continue;
-        SetMusic(i, static_cast<SNDMusic*>(resource));
+        }
+        const bool kept = SetMusic(i, static_cast<SNDMusic*>(resource));
         resource->Release();
+        // Past the game budget the rest of the table is not read: the budget's line says why.
+        if (!kept) {
+            read = false;
+            break;
+        }
     }
-    return true;
+    if (unlooked != 0) {
+        String line;
+        line.Format("Music section : %u names not looked up past %u that could not be had", unlooked,
+                    ResourceLimits::kMaxMissingListedNames);
+        LogBudget::GameWarning(LogCategory::LoadSave, line.GetBuffer());
+    }
+    return read;
 }
 
 bool SceneSoundManager::Save(File& file)

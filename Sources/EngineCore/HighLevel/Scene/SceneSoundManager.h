@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/ResourceRef.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 #include "EngineCore/LowLevel/Core/Types.h"
@@ -36,7 +37,10 @@ public:
 
     SNDMusic* GetMusic(u32 index) const;
     u32 GetMusicCount() const { return musics.GetCount(); }
-    void SetMusic(u32 index, SNDMusic* music);
+    // False when the music is null or a new index does not fit in the game budget.
+    bool SetMusic(u32 index, SNDMusic* music);
+    // What one index of the table holds: its key and its value, in the table's two arrays.
+    static constexpr u64 kEntryBytes = sizeof(u32) + sizeof(SNDMusic*);
     void PlayMusic(i32 index, f32 crossFadeTime, f32 startProgress);
     void PlayMusic(SNDMusic* music, f32 crossFadeTime, f32 startProgress);
     void PauseMusic(bool pause);
@@ -67,6 +71,8 @@ private:
 
     Scene* scene = nullptr;
     IntegerHashTable<SNDMusic*> musics;
+    // What the table's entries hold of the game budget (kEntryBytes each, "Scene music entry").
+    GameBudgetShare musicShare;
     SNDMusic* currentMusic = nullptr;
     i32 currentChannel = -1;
     SNDMusic* incomingMusic = nullptr;

@@ -39,6 +39,8 @@ public:
     static constexpr u32 kMaxGlyphPages = 255;
     // Sixteen cells of 128 pixels a row: larger pages add no glyph size a label shows, only bytes.
     static constexpr u16 kMaxPageSize = 2048;
+    // A system font lists a handful of families to try in turn: names past this many are not tried.
+    static constexpr u32 kMaxSystemFontNames = 64;
 
     struct GlyphPage {
         GFXTexture* texture;
@@ -121,6 +123,8 @@ public:
     // Dynamic fonts: the renderers and the glyph pages.
     bool OpenDynamicFont();
     bool FindSystemFontFile();
+    // Looks for one family's file and reads it; refused is set when the budget turned it down.
+    bool TrySystemFont(const String& candidate, bool& refused);
     void ComputePageSize();
     bool OpenFreeTypeFace();
     bool OpenSystemFont();

@@ -3,6 +3,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"
@@ -124,39 +125,74 @@ bool GFXFont::FindSystemFontFile()
     if ((fontFlags & kFlagSystemFont) == 0)
         return false;
     const char* defaultName = System::GetDefaultSystemFontName();
-    String candidates(systemFontNames);
-    candidates.Append(",").Append(defaultName);
-    bool loaded = false;
-    const char* text = candidates.GetBuffer();
-    const u32 total = candidates.GetCharacterCount();
-    for (u32 start = 0; start <= total && !loaded;) {
-        u32 end = start;
-        while (end < total && text[end] != ',')
-            ++end;
-        String candidate;
-        candidate.AppendBytes(end - start, text + start);
-        candidate.TrimLeft("\t\r\n ");
-        candidate.TrimRight("\t\r\n ");
-        Log::MessageF(LogCategory::LoadSave, "Searching for system font: '%s'", candidate.GetBuffer());
-        String path;
-        if (System::GetSystemFontPath(candidate.GetBuffer(), path)) {
-            Log::MessageF(LogCategory::LoadSave, "Trying to load system font: '%s'", path.GetBuffer());
-            if (fontData.LoadFromFile(path.GetBuffer(), 0, 0)) {
-                // The system's own file, of a size only known once read: counted as soon as it is.
-                if (!dataShare.Resize(fontData.GetLength(), "Font")) {
-                    fontData.Reallocate(0);
-                    dataShare.ShrinkTo(0);
-                    dataRefused = 1;
-                    break;
-                }
-                Log::MessageF(LogCategory::LoadSave, "Loaded system font: '%s'", path.GetBuffer());
-                loaded = true;
-            }
-        }
-        start = end + 1;
-    }
     platformFontName = defaultName;
-    return loaded;
+    // The font's list names families, the system's default family comes last. The list is split
+    // in place in one pass: blank names are passed over without a line, and past
+    // kMaxSystemFontNames names the others are counted in one line, not tried.
+    const char* list = systemFontNames.GetBuffer();
+    const u32 listLength = systemFontNames.GetCharacterCount();
+    u32 tried = 0;
+    u32 untried = 0;
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    for (u32 start = 0; start <= listLength;) {
+        u32 end = start;
+        while (end < listLength && list[end] != ',')
+            ++end;
+        u32 first = start;
+        u32 last = end;
+        while (first < last && isBlank(list[first]))
+            ++first;
+        while (last > first && isBlank(list[last - 1]))
+            --last;
+        start = end + 1;
+        if (first == last)
+            continue;
+        if (tried >= kMaxSystemFontNames) {
+            ++untried;
+            continue;
+        }
+        ++tried;
+        String candidate;
+        candidate.AppendBytes(last - first, list + first);
+        bool refused = false;
+        if (TrySystemFont(candidate, refused))
+            return true;
+        if (refused)
+            return false;
+    }
+    if (untried != 0) {
+        String line;
+        line.Format("Font '%.*s%s' : %u more system font names not tried past %u",
+                    LogBudget::LongQuoteLength(GetName().GetBuffer()), GetName().GetBuffer(),
+                    LogBudget::LongQuoteCut(GetName().GetBuffer()), untried, kMaxSystemFontNames);
+        LogBudget::GameWarning(LogCategory::LoadSave, line.GetBuffer());
+    }
+    bool refused = false;
+    return defaultName != nullptr && defaultName[0] != '\0' && TrySystemFont(String(defaultName), refused);
+}
+
+bool GFXFont::TrySystemFont(const String& candidate, bool& refused)
+{
+    String line;
+    line.Format("Searching for system font: '%.*s%s'", LogBudget::LongQuoteLength(candidate.GetBuffer()),
+                candidate.GetBuffer(), LogBudget::LongQuoteCut(candidate.GetBuffer()));
+    LogBudget::GameMessage(LogCategory::LoadSave, line.GetBuffer());
+    String path;
+    if (!System::GetSystemFontPath(candidate.GetBuffer(), path))
+        return false;
+    Log::MessageF(LogCategory::LoadSave, "Trying to load system font: '%s'", path.GetBuffer());
+    if (!fontData.LoadFromFile(path.GetBuffer(), 0, 0))
+        return false;
+    // The system's own file, of a size only known once read: counted as soon as it is.
+    if (!dataShare.Resize(fontData.GetLength(), "Font")) {
+        fontData.Reallocate(0);
+        dataShare.ShrinkTo(0);
+        dataRefused = 1;
+        refused = true;
+        return false;
+    }
+    Log::MessageF(LogCategory::LoadSave, "Loaded system font: '%s'", path.GetBuffer());
+    return true;
 }
 
 bool GFXFont::OpenSystemFont()
