@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 using namespace HUDTestsSupport;
@@ -372,6 +373,50 @@ TEST_F(HUDActionTest, AnActionRunsExactlyWhileTheRunningListHoldsIt)
     tree->DestroyAction(gone);
     EXPECT_FALSE(tree->IsActionRunning(gone)) << "a destroyed action is looked up, not read";
     agrees("one destroyed");
+}
+
+static double ThreadProcessorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// A stop finds its action's entry without searching the running list, and a frame tells an owed
+// stop from the action, not from a search of the owed ones: stopping half of 100,000 running
+// actions one by one from the back, then owing stops to half the rest, took seconds of scans.
+// What is left runs in the order it was called, and a stopped action can be called again.
+TEST_F(HUDActionTest, StoppingManyRunningActionsSearchesNoList)
+{
+    constexpr u32 kCount = 100000;
+    std::vector<HUDAction*> sleepers;
+    for (u32 i = 0; i < kCount; ++i) {
+        sleepers.push_back(Action());
+        Build(sleepers.back()).op(kSleep).n(5000.0f).end();
+        ASSERT_TRUE(tree->CallAction(sleepers.back()));
+    }
+    const double start = ThreadProcessorSeconds();
+    for (u32 i = kCount; i-- > kCount / 2;)
+        tree->StopAction(sleepers[i], false);
+    for (u32 i = 0; i < kCount / 2; i += 2)
+        tree->StopAction(sleepers[i], true);
+    Frame(0.1f);
+    const double spent = ThreadProcessorSeconds() - start;
+    EXPECT_LT(spent, 1.0) << spent << " s; the fixed stops and frame take milliseconds";
+
+    const auto& running = tree->GetRunningActions();
+    ASSERT_EQ(running.GetCount(), kCount / 4);
+    for (u32 i = 0; i < kCount / 4; ++i)
+        ASSERT_EQ(running[i], sleepers[2 * i + 1]) << i;
+    EXPECT_FALSE(tree->IsActionRunning(sleepers[0]));
+    EXPECT_FALSE(tree->IsActionRunning(sleepers[kCount - 1]));
+    ASSERT_TRUE(tree->CallAction(sleepers[0]));
+    ASSERT_TRUE(tree->CallAction(sleepers[kCount - 1]));
+    tree->StopAction(sleepers[1], false);
+    Frame(0.1f);
+    ASSERT_EQ(tree->GetRunningActions().GetCount(), kCount / 4 + 1);
+    EXPECT_EQ(tree->GetRunningActions()[kCount / 4 - 1], sleepers[0]);
+    EXPECT_EQ(tree->GetRunningActions()[kCount / 4], sleepers[kCount - 1]);
 }
 
 TEST_F(HUDActionTest, TimersTickOncePerUpdateAtMost)

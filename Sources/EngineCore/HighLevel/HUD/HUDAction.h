@@ -231,6 +231,10 @@ private:
     u8 finishing = 0;
     u8 finishedInsideRun = 0;
     u8 namesObjects = 0;
+    // Where the owner's running list and its list of owed stops hold this action (kInvalidIndex
+    // when they do not), so that a stop finds the entry without searching.
+    u32 runningSlot = kInvalidIndex;
+    u32 stopSlot = kInvalidIndex;
     // The owner's list of actions that may name objects (linked through the actions, so that
     // it holds nothing of its own).
     HUDAction* previousNaming = nullptr;

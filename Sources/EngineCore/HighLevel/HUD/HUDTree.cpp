@@ -262,7 +262,7 @@ void HUDTree::DestroyAction(HUDAction* action)
     UnlinkNamingAction(action);
     actions.Remove(action);
     RemoveRunning(action);
-    RemoveFirst(actionsToStop, action);
+    DropOwedStop(action);
     RemoveFirst(actionsToCall, action);
     RemoveTagOf(actionTags, action);
     Memory::Free(action, true);
@@ -318,6 +318,7 @@ void HUDTree::DestroyAll()
     actions.RemoveAll(true);
     firstNamingAction = nullptr;
     runningActions.RemoveAll(true, true);
+    emptyRunningEntries = 0;
     actionsToStop.RemoveAll(true, true);
     actionsToCall.RemoveAll(false, true);
     actionTags.RemoveAll(true);
@@ -697,48 +698,99 @@ bool HUDTree::Update(f32 dt)
         if (timer->Update(dt))
             CallAction(timer->action);
     }
-    u32 n = runningActions.GetCount();
-    for (u32 j = 0; j < n && j < runningActions.GetCount();) {
+    // The actions listed when the walk starts run once each, unless stopped before their turn;
+    // those called meanwhile are listed after them and run from the next update. A stop or a
+    // destroy during the walk empties the entry in place.
+    ++runningWalks;
+    const u32 n = runningActions.GetCount();
+    for (u32 j = 0; j < n && j < runningActions.GetCount(); ++j) {
         HUDAction* action = runningActions[j];
-        if (Contains(actionsToStop, action)) {
-            RemoveFirst(actionsToStop, action);
+        if (action == nullptr)
+            continue;
+        if (action->stopSlot != kInvalidIndex) {
+            DropOwedStop(action);
             RemoveRunningAt(j);
-            --n;
             continue;
         }
         bool finished = true;
         bool ok = action->Run(finished, dt);
-        // The run may have stopped or destroyed actions: find this one again.
-        if (j < runningActions.GetCount() && runningActions[j] == action) {
-            if (!ok || finished) {
-                RemoveRunningAt(j);
-                --n;
-                continue;
-            }
-        } else if (n > runningActions.GetCount()) {
-            n = runningActions.GetCount();
-            continue;
-        }
-        ++j;
+        // The run may have stopped or destroyed this action: its entry is then empty.
+        if ((!ok || finished) && j < runningActions.GetCount() && runningActions[j] == action)
+            RemoveRunningAt(j);
     }
-    for (HUDAction* action : actionsToStop)
+    --runningWalks;
+    while (actionsToStop.GetCount() > 0) {
+        HUDAction* action = actionsToStop[actionsToStop.GetCount() - 1];
+        DropOwedStop(action);
         RemoveRunning(action);
-    actionsToStop.RemoveAll(false, true);
+    }
+    CompactRunning();
     return true;
+}
+
+const Array<HUDAction*, MemoryCategory::HUD>& HUDTree::GetRunningActions() const
+{
+    const_cast<HUDTree*>(this)->CompactRunning();
+    return runningActions;
 }
 
 void HUDTree::RemoveRunning(HUDAction* action)
 {
     if (!action->IsListedRunning())
         return;
-    action->SetListedRunning(false);
-    RemoveFirst(runningActions, action);
+    RemoveRunningAt(action->runningSlot);
 }
 
 void HUDTree::RemoveRunningAt(u32 index)
 {
-    runningActions[index]->SetListedRunning(false);
-    runningActions.RemoveAt(index);
+    HUDAction* action = runningActions[index];
+    action->SetListedRunning(false);
+    action->runningSlot = kInvalidIndex;
+    runningActions[index] = nullptr;
+    ++emptyRunningEntries;
+    CompactRunningIfSparse();
+}
+
+void HUDTree::CompactRunning()
+{
+    if (runningWalks > 0 || emptyRunningEntries == 0)
+        return;
+    u32 kept = 0;
+    for (u32 i = 0; i < runningActions.GetCount(); ++i)
+        if (HUDAction* action = runningActions[i]; action != nullptr) {
+            action->runningSlot = kept;
+            runningActions[kept++] = action;
+        }
+    runningActions.RemoveAt(kept, runningActions.GetCount() - kept);
+    emptyRunningEntries = 0;
+}
+
+// Each compaction follows at least as many stops as the entries it keeps.
+void HUDTree::CompactRunningIfSparse()
+{
+    if (emptyRunningEntries > runningActions.GetCount() / 2)
+        CompactRunning();
+}
+
+void HUDTree::OweStop(HUDAction* action)
+{
+    if (action->stopSlot != kInvalidIndex)
+        return;
+    const u32 slot = actionsToStop.Add(action);
+    if (slot != kInvalidIndex)
+        action->stopSlot = slot;
+}
+
+void HUDTree::DropOwedStop(HUDAction* action)
+{
+    const u32 slot = action->stopSlot;
+    if (slot == kInvalidIndex)
+        return;
+    HUDAction* last = actionsToStop[actionsToStop.GetCount() - 1];
+    actionsToStop[slot] = last;
+    last->stopSlot = slot;
+    actionsToStop.RemoveAt(actionsToStop.GetCount() - 1);
+    action->stopSlot = kInvalidIndex;
 }
 
 // Actions --------------------------------------------------------------------------------
@@ -752,9 +804,11 @@ bool HUDTree::CallAction(HUDAction* action)
         return false;
     if (!action->Start())
         return false;
-    if (runningActions.Add(action) == kInvalidIndex)
+    const u32 slot = runningActions.Add(action);
+    if (slot == kInvalidIndex)
         return false;
     action->SetListedRunning(true);
+    action->runningSlot = slot;
     return true;
 }
 
@@ -798,11 +852,10 @@ void HUDTree::StopAction(HUDAction* action, bool deferred)
     if (!IsAction(action))
         return;
     if (deferred) {
-        if (!Contains(actionsToStop, action))
-            actionsToStop.Add(action);
+        OweStop(action);
         return;
     }
-    RemoveFirst(actionsToStop, action);
+    DropOwedStop(action);
     RemoveRunning(action);
 }
 
@@ -820,48 +873,24 @@ void HUDTree::FinishAction(HUDAction* action, bool deferred)
     StopAction(action, deferred);
 }
 
-// Each list is asked through a sorted copy of the other: asking the list itself for every
-// running action, and taking the running ones off its front one at a time, cost the square of
-// their number. Neither list holds an action twice.
+// A running action also leaves the stops it was owed; an owed stop of an action that is not
+// running stays.
 void HUDTree::StopAllActions(bool deferred)
 {
-    const Array<HUDAction*, MemoryCategory::HUD>& asked = deferred ? actionsToStop : runningActions;
-    Array<HUDAction*, MemoryCategory::HUD> sorted(asked);
-    if (sorted.GetCount() != asked.GetCount())
-        return StopAllActionsOneByOne(deferred);
-    std::sort(sorted.begin(), sorted.end(), std::less<HUDAction*>());
-    auto held = [&sorted](HUDAction* action) {
-        return std::binary_search(sorted.begin(), sorted.end(), action, std::less<HUDAction*>());
-    };
-    if (deferred) {
-        for (HUDAction* action : runningActions)
-            if (!held(action))
-                actionsToStop.Add(action);
-        return;
+    ++runningWalks;
+    for (u32 i = 0; i < runningActions.GetCount(); ++i) {
+        HUDAction* action = runningActions[i];
+        if (action == nullptr)
+            continue;
+        if (deferred) {
+            OweStop(action);
+            continue;
+        }
+        DropOwedStop(action);
+        RemoveRunningAt(i);
     }
-    u32 kept = 0;
-    for (HUDAction* action : actionsToStop)
-        if (!held(action))
-            actionsToStop[kept++] = action;
-    actionsToStop.RemoveAt(kept, actionsToStop.GetCount() - kept);
-    for (HUDAction* action : runningActions)
-        action->SetListedRunning(false);
-    runningActions.RemoveAll(false, true);
-}
-
-// Without room for the sorted copy.
-void HUDTree::StopAllActionsOneByOne(bool deferred)
-{
-    if (deferred) {
-        for (HUDAction* action : runningActions)
-            if (!Contains(actionsToStop, action))
-                actionsToStop.Add(action);
-        return;
-    }
-    while (runningActions.GetCount() > 0) {
-        RemoveFirst(actionsToStop, runningActions[runningActions.GetCount() - 1]);
-        RemoveRunningAt(runningActions.GetCount() - 1);
-    }
+    --runningWalks;
+    CompactRunningIfSparse();
 }
 
 void HUDTree::FinishAllActions(bool deferred)
@@ -869,7 +898,7 @@ void HUDTree::FinishAllActions(bool deferred)
     // A snapshot: finishing an action may start, stop or destroy others.
     Array<HUDAction*, MemoryCategory::HUD> running(runningActions);
     for (HUDAction* action : running)
-        if (IsAction(action))
+        if (action != nullptr && IsAction(action))
             RunToEnd(action);
     StopAllActions(deferred);
 }
@@ -877,13 +906,15 @@ void HUDTree::FinishAllActions(bool deferred)
 void HUDTree::PauseAllActions()
 {
     for (HUDAction* action : runningActions)
-        action->SetPaused(true);
+        if (action != nullptr)
+            action->SetPaused(true);
 }
 
 void HUDTree::ResumeAllActions()
 {
     for (HUDAction* action : runningActions)
-        action->SetPaused(false);
+        if (action != nullptr)
+            action->SetPaused(false);
 }
 
 // Focus and modal stack ------------------------------------------------------------------

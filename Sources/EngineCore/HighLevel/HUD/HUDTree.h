@@ -94,7 +94,8 @@ public:
     HUDTimer* GetTimerAt(u32 index) const { return timers.GetValueAt(index); }
     const Array<HUDElement*, MemoryCategory::HUD>& GetRootList() const { return rootList; }
     const Array<HUDElement*, MemoryCategory::HUD>& GetModalStack() const { return modalStack; }
-    const Array<HUDAction*, MemoryCategory::HUD>& GetRunningActions() const { return runningActions; }
+    // Without the entries of stopped actions, except while the running list is being walked.
+    const Array<HUDAction*, MemoryCategory::HUD>& GetRunningActions() const;
 
     // Z-order.
     void UpdateZOrder(HUDElement* component);
@@ -288,10 +289,18 @@ public:
     HUDElement* underCursor = nullptr;
 
 private:
-    void StopAllActionsOneByOne(bool deferred);
-    // Takes an action off the running list and clears its mark.
+    // Takes an action off the running list and clears its mark. Its entry is emptied in place,
+    // so that a stop costs the same wherever the action is listed and the entries of a list being
+    // walked keep their places; the empty entries are dropped once the walk is over, or at once
+    // when they outnumber the others.
     void RemoveRunning(HUDAction* action);
     void RemoveRunningAt(u32 index);
+    void CompactRunning();
+    void CompactRunningIfSparse();
+    // The owed stops (asked from inside a run, done at the action's next turn or at the end of
+    // the frame) are kept in no order.
+    void OweStop(HUDAction* action);
+    void DropOwedStop(HUDAction* action);
 
     using ComponentSet = PointerHashTable<HUDElement*, MemoryCategory::HUD>;
     using ActionSet = PointerHashTable<HUDAction*, MemoryCategory::HUD>;
@@ -355,6 +364,9 @@ private:
     Array<HUDElement*, MemoryCategory::HUD> modalStack;
     Array<HUDElement*, MemoryCategory::HUD> rootList;
     Array<HUDAction*, MemoryCategory::HUD> runningActions;
+    u32 emptyRunningEntries = 0;
+    // Non-zero while the running list is walked by index: its entries must keep their places.
+    u32 runningWalks = 0;
     Array<HUDAction*, MemoryCategory::HUD> actionsToStop;
     Array<HUDAction*, MemoryCategory::HUD> actionsToCall;
     StringHashTable<HUDOutput*, MemoryCategory::HUD> outputs;
