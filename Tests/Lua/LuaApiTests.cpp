@@ -775,6 +775,56 @@ TEST_F(ApiTest, ACompileIsHeldToTheMemoryLimit) {
     EXPECT_STREQ(lua50_tostring(L, -1), "not enough memory;not enough memory;compiled;");
 }
 
+// string.find of a text without pattern characters (or with the plain flag) gives the first
+// place of the text at or after the start, as a search from every place in turn does.
+TEST_F(ApiTest, PlainFindGivesTheFirstPlace) {
+    const char letters[] = {'a', 'b', '\0'};
+    auto all = [&](size_t maxLength) {
+        std::vector<std::string> texts{""};
+        for (size_t from = 0; from < texts.size(); ++from) {
+            if (texts[from].size() == maxLength) continue;
+            for (char c : letters) texts.push_back(texts[from] + c);
+        }
+        return texts;
+    };
+    const std::vector<std::string> subjects = all(5);
+    const std::vector<std::string> patterns = all(3);
+    for (const std::string& subject : subjects) {
+        for (const std::string& pattern : patterns) {
+            for (int init : {1, 2, 0, -2, 7}) {
+                for (bool plain : {true, false}) {
+                    long start = init < 0 ? static_cast<long>(subject.size()) + init + 1 : init;
+                    start = std::min(std::max(start - 1, 0L), static_cast<long>(subject.size()));
+                    const size_t expected = subject.find(pattern, static_cast<size_t>(start));
+                    lua50_getglobal(L, "string");
+                    lua50_pushstring(L, "find");
+                    lua50_gettable(L, -2);
+                    lua50_pushlstring(L, subject.data(), subject.size());
+                    lua50_pushlstring(L, pattern.data(), pattern.size());
+                    lua50_pushnumber(L, init);
+                    if (plain) lua50_pushboolean(L, 1);
+                    ASSERT_EQ(lua50_pcall(L, plain ? 4 : 3, 2, 0), 0) << lua50_tostring(L, -1);
+                    const std::string trace = "'" + subject + "' '" + pattern + "' " + std::to_string(init);
+                    if (expected == std::string::npos) {
+                        EXPECT_TRUE(lua50_isnil(L, -2)) << trace;
+                    } else {
+                        EXPECT_EQ(lua50_tonumber(L, -2), static_cast<double>(expected + 1)) << trace;
+                        EXPECT_EQ(lua50_tonumber(L, -1), static_cast<double>(expected + pattern.size())) << trace;
+                    }
+                    lua50_settop(L, 0);
+                }
+            }
+        }
+    }
+    // Long runs of one letter before a difference, which a search that compares the whole
+    // text at every place takes hours over.
+    const auto begun = std::chrono::steady_clock::now();
+    Run("local s, p = string.rep('a', 1000000), string.rep('a', 500000) .. 'b'\n"
+        "assert(string.find(s, p, 1, true) == nil and string.find(s, p) == nil)\n"
+        "assert(string.find(s .. 'b', p, 1, true) == 500001 and string.find(s .. 'b', p, 300000) == 500001)");
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
+}
+
 // Past the state's memory limit an allocation is Lua's memory error, which pcall catches;
 // garbage is collected before it counts, and the host's own pushes are never refused.
 TEST_F(ApiTest, AMemoryLimitIsACatchableMemoryError) {
