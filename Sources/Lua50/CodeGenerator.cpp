@@ -21,11 +21,28 @@ constexpr int kValuelessTest = NO_REG - 1;
 
 bool HasJumps(const ExpDesc& e) { return e.trueList != e.falseList; }
 
+// What a map entry costs besides its key's text: the tree node and the allocator's rounding.
+constexpr size_t kMapEntryBytes = 64;
+
 }  // namespace
 
 CodeGenerator::CodeGenerator(Lexer& lexer, CodeGenerator* enclosing, CompiledFunction& function)
     : lexer_(lexer), enclosing_(enclosing), function_(function) {
     function_.source = lexer.ChunkName();
+}
+
+CodeGenerator::~CodeGenerator() { lexer_.Release(lookupBytes_); }
+
+// The function's arrays grow by doubling, each step counted against the compile's memory. Once
+// the compile has failed they grow by an eighth: what is emitted while the parser unwinds (at
+// most in proportion to what was already counted) must still have its place, as jump patching
+// reads it back.
+template <typename Item>
+void CodeGenerator::MakeRoom(std::vector<Item>& items, size_t bytesPerItem) {
+    const size_t capacity = items.capacity();
+    if (items.size() < capacity) return;
+    const size_t wanted = capacity < 8 ? 8 : capacity * 2;
+    items.reserve(lexer_.Charge((wanted - capacity) * bytesPerItem) ? wanted : capacity + capacity / 8 + 8);
 }
 
 void CodeGenerator::SyntaxError(const std::string& message) { lexer_.SyntaxError(message); }
@@ -35,6 +52,10 @@ void CodeGenerator::SyntaxError(const std::string& message) { lexer_.SyntaxError
 
 int CodeGenerator::Code(Instruction instruction, int line) {
     DischargePendingJumps();
+    if (function_.code.size() == function_.code.capacity()) {
+        MakeRoom(function_.code, sizeof(uint32_t) + sizeof(int));
+        function_.lineInfo.reserve(function_.code.capacity());
+    }
     function_.code.push_back(instruction);
     function_.lineInfo.push_back(line);
     return Pc() - 1;
@@ -196,6 +217,8 @@ int CodeGenerator::AddConstant(const CompiledConstant& constant) {
         lexer_.PlainError("constant table overflow");
         return 0;
     }
+    MakeRoom(function_.constants, sizeof(CompiledConstant));
+    lexer_.Charge(constant.text.size());
     function_.constants.push_back(constant);
     return static_cast<int>(function_.constants.size()) - 1;
 }
@@ -207,6 +230,7 @@ int CodeGenerator::StringConstant(const std::string& text) {
     constant.kind = CompiledConstant::Kind::String;
     constant.text = text;
     int index = AddConstant(constant);
+    if (lexer_.Charge(kMapEntryBytes + text.size())) lookupBytes_ += kMapEntryBytes + text.size();
     stringConstants_.emplace(text, index);
     return index;
 }
@@ -219,6 +243,7 @@ int CodeGenerator::NumberConstant(float value) {
     constant.kind = CompiledConstant::Kind::Number;
     constant.number = value;
     int index = AddConstant(constant);
+    if (lexer_.Charge(kMapEntryBytes)) lookupBytes_ += kMapEntryBytes;
     numberConstants_.emplace(value, index);
     return index;
 }
@@ -604,6 +629,8 @@ bool CodeGenerator::NewLocal(const std::string& name, int n) {
     }
     CompiledLocal local;
     local.name = name;
+    MakeRoom(function_.locals, sizeof(CompiledLocal));
+    lexer_.Charge(name.size());
     function_.locals.push_back(local);
     size_t slot = static_cast<size_t>(activeLocals_ + n);
     if (activeLocalIndices_.size() <= slot) activeLocalIndices_.resize(slot + 1);
@@ -699,6 +726,7 @@ void CodeGenerator::PushClosure(std::unique_ptr<CompiledFunction> child, const s
         lexer_.PlainError("constant table overflow");
         return;
     }
+    MakeRoom(function_.functions, sizeof(std::unique_ptr<CompiledFunction>));
     function_.functions.push_back(std::move(child));
     e = ExpDesc(ExpKind::Relocatable, CodeABx(OP_CLOSURE, 0, static_cast<int>(function_.functions.size()) - 1));
     for (const ExpDesc& upvalue : childUpvalues) {

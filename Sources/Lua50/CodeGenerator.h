@@ -59,6 +59,9 @@ enum class UnaryOp : uint8_t { Minus, Not, None };
 class CodeGenerator {
 public:
     CodeGenerator(Lexer& lexer, CodeGenerator* enclosing, CompiledFunction& function);
+    ~CodeGenerator();
+    CodeGenerator(const CodeGenerator&) = delete;
+    CodeGenerator& operator=(const CodeGenerator&) = delete;
 
     CodeGenerator* Enclosing() const { return enclosing_; }
     CompiledFunction& Function() { return function_; }
@@ -126,6 +129,8 @@ public:
     void SyntaxError(const std::string& message);
 
 private:
+    template <typename Item>
+    void MakeRoom(std::vector<Item>& items, size_t bytesPerItem);
     int AddConstant(const CompiledConstant& constant);
     int NilConstant();
     int GetJump(int pc);
@@ -166,6 +171,7 @@ private:
     std::map<std::string, int> stringConstants_;
     std::map<float, int> numberConstants_;
     int nilConstant_ = -1;
+    size_t lookupBytes_ = 0;  // counted for the two constant maps, given back with them
 };
 
 }  // namespace Lua50

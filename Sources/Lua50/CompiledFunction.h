@@ -44,4 +44,11 @@ struct CompiledFunction {
 bool Compile(const char* text, size_t length, const std::string& chunkName,
              CompiledFunction& main, std::string& error);
 
+struct CompileLimits;
+enum class CompileFailure : uint8_t;
+
+// The same under limits (Lexer.h): tells why a compile failed, CompileFailure::None when it did not.
+CompileFailure Compile(const char* text, size_t length, const std::string& chunkName, const CompileLimits& limits,
+                       CompiledFunction& main, std::string& error);
+
 }  // namespace Lua50

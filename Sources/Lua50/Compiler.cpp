@@ -6,19 +6,24 @@
 
 namespace Lua50 {
 
-bool Compile(const char* text, size_t length, const std::string& chunkName, CompiledFunction& main,
-             std::string& error) {
-    Lexer lexer(text, length, chunkName);
+CompileFailure Compile(const char* text, size_t length, const std::string& chunkName, const CompileLimits& limits,
+                       CompiledFunction& main, std::string& error) {
+    Lexer lexer(text, length, chunkName, limits);
     Parser parser(lexer);
     CompiledFunction result;
     if (!parser.ParseMainChunk(result) || lexer.Failed()) {
         error = lexer.ErrorMessage();
         if (error.empty()) error = "syntax error";
-        return false;
+        return lexer.Failure() == CompileFailure::None ? CompileFailure::Syntax : lexer.Failure();
     }
     main = std::move(result);
     error.clear();
-    return true;
+    return CompileFailure::None;
+}
+
+bool Compile(const char* text, size_t length, const std::string& chunkName, CompiledFunction& main,
+             std::string& error) {
+    return Compile(text, length, chunkName, CompileLimits(), main, error) == CompileFailure::None;
 }
 
 }  // namespace Lua50

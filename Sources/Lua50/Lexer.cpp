@@ -12,6 +12,8 @@ constexpr int kEndOfInput = -1;
 // Line numbers stay below the largest int with room to spare, as Lua 5.0 does.
 constexpr int kMaxLines = INT_MAX - 2;
 constexpr size_t kSyntaxChunkIdSize = 80;
+// Tokens read between two questions whether the compile should stop.
+constexpr int kTokensBetweenLooks = 4096;
 
 constexpr const char* kTokenNames[] = {
     "and", "break", "do", "else", "elseif", "end", "false", "for", "function", "if", "in",
@@ -30,6 +32,9 @@ bool IsControl(int c) { return (c >= 0 && c < 32) || c == 127; }
 // Message texts are C strings: whatever follows an embedded zero is not shown.
 std::string UpToZero(const std::string& text) { return text.substr(0, text.find('\0')); }
 
+// A token's own copies of its text, counted against the compile's memory while it is held.
+size_t TokenBytes(const Token& token) { return token.text.size() + token.source.size(); }
+
 // Numerals are read with the C library's conversion in the "C" locale, then narrowed.
 bool ConvertNumeral(const std::string& numeral, double& value) {
     static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -43,8 +48,8 @@ bool ConvertNumeral(const std::string& numeral, double& value) {
 
 }  // namespace
 
-Lexer::Lexer(const char* text, size_t length, const std::string& chunkName)
-    : text_(text), length_(length), chunkName_(chunkName) {
+Lexer::Lexer(const char* text, size_t length, const std::string& chunkName, const CompileLimits& limits)
+    : text_(text), length_(length), chunkName_(chunkName), limits_(limits), tokensToLook_(kTokensBetweenLooks) {
     Advance();
     if (currentChar_ == '#') {
         // A first line starting with '#' is a command interpreter line.
@@ -56,18 +61,43 @@ Lexer::Lexer(const char* text, size_t length, const std::string& chunkName)
 
 void Lexer::Next() {
     lastLine_ = line_;
+    Release(TokenBytes(current_));
     if (lookahead_.kind != TK_EOS) {
         current_ = std::move(lookahead_);
         lookahead_ = Token();
     } else {
         current_ = Token();
-        current_.kind = Scan(current_);
+        ScanInto(current_);
     }
 }
 
 void Lexer::ReadLookahead() {
     lookahead_ = Token();
-    lookahead_.kind = Scan(lookahead_);
+    ScanInto(lookahead_);
+}
+
+void Lexer::ScanInto(Token& token) {
+    if (--tokensToLook_ <= 0) {
+        tokensToLook_ = kTokensBetweenLooks;
+        if (!failed_ && limits_.stop != nullptr && limits_.stop(limits_.context)) {
+            PlainError("compile stopped");
+            failure_ = CompileFailure::Stopped;
+            return;
+        }
+    }
+    token.kind = Scan(token);
+    if (token.kind != TK_EOS && !Charge(TokenBytes(token))) token = Token();
+}
+
+bool Lexer::Charge(size_t bytes) {
+    if (failed_) return false;
+    if (bytes > limits_.memory - charged_) {
+        PlainError("not enough memory");
+        failure_ = CompileFailure::Memory;
+        return false;
+    }
+    charged_ += bytes;
+    return true;
 }
 
 void Lexer::SyntaxError(const std::string& message) {
@@ -84,6 +114,7 @@ void Lexer::SyntaxError(const std::string& message) {
 void Lexer::PlainError(const std::string& message) {
     if (failed_) return;
     failed_ = true;
+    failure_ = CompileFailure::Syntax;
     error_ = message;
     current_ = Token();
     lookahead_ = Token();
@@ -92,6 +123,7 @@ void Lexer::PlainError(const std::string& message) {
 void Lexer::Fail(const std::string& message, const std::string& nearText) {
     if (failed_) return;
     failed_ = true;
+    failure_ = CompileFailure::Syntax;
     error_ = ChunkId(chunkName_, kSyntaxChunkIdSize) + ":" + std::to_string(line_) + ": " + message +
              " near `" + UpToZero(nearText) + "'";
     current_ = Token();
@@ -133,8 +165,20 @@ void Lexer::Advance() {
         currentChar_ = kEndOfInput;
 }
 
+// The token buffer grows by doubling, each step counted. Once the compile has failed it no
+// longer grows: the rest of the token is skipped while the parser unwinds.
+void Lexer::Save(char c) {
+    if (buffer_.size() == buffer_.capacity()) {
+        const size_t capacity = buffer_.capacity();
+        const size_t wanted = capacity * 2 < 32 ? 32 : capacity * 2;
+        if (!Charge(wanted - capacity)) return;
+        buffer_.reserve(wanted);
+    }
+    buffer_ += c;
+}
+
 void Lexer::SaveAndAdvance() {
-    buffer_ += static_cast<char>(currentChar_);
+    Save(static_cast<char>(currentChar_));
     Advance();
 }
 
@@ -235,7 +279,7 @@ int Lexer::ReadName(Token& token) {
 
 bool Lexer::ReadNumeral(bool startsWithDot, Token& token) {
     buffer_.clear();
-    if (startsWithDot) buffer_ += '.';
+    if (startsWithDot) Save('.');
     while (IsDigit(currentChar_)) SaveAndAdvance();
     if (currentChar_ == '.') {
         SaveAndAdvance();
@@ -296,7 +340,7 @@ bool Lexer::ReadLongString(Token* token) {
                 }
                 continue;
             case '\n':
-                buffer_ += '\n';
+                Save('\n');
                 NewLine();
                 if (!token) buffer_.clear();  // a comment's text is never shown
                 continue;
@@ -316,14 +360,14 @@ bool Lexer::ReadString(int delimiter, Token& token) {
             case '\\': {
                 Advance();
                 switch (currentChar_) {
-                    case 'a': buffer_ += '\a'; Advance(); break;
-                    case 'b': buffer_ += '\b'; Advance(); break;
-                    case 'f': buffer_ += '\f'; Advance(); break;
-                    case 'n': buffer_ += '\n'; Advance(); break;
-                    case 'r': buffer_ += '\r'; Advance(); break;
-                    case 't': buffer_ += '\t'; Advance(); break;
-                    case 'v': buffer_ += '\v'; Advance(); break;
-                    case '\n': buffer_ += '\n'; NewLine(); break;
+                    case 'a': Save('\a'); Advance(); break;
+                    case 'b': Save('\b'); Advance(); break;
+                    case 'f': Save('\f'); Advance(); break;
+                    case 'n': Save('\n'); Advance(); break;
+                    case 'r': Save('\r'); Advance(); break;
+                    case 't': Save('\t'); Advance(); break;
+                    case 'v': Save('\v'); Advance(); break;
+                    case '\n': Save('\n'); NewLine(); break;
                     case kEndOfInput: break;  // reported as an unfinished string
                     default: {
                         if (!IsDigit(currentChar_)) {
@@ -340,7 +384,7 @@ bool Lexer::ReadString(int delimiter, Token& token) {
                             LexError("escape sequence too large", false);
                             return false;
                         }
-                        buffer_ += static_cast<char>(value);
+                        Save(static_cast<char>(value));
                     }
                 }
                 break;

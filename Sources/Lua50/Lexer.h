@@ -5,9 +5,22 @@
 // stream yields only end-of-input so that the parser unwinds quickly.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace Lua50 {
+
+// What one compile may take: the bytes its working data (tokens, code, line information,
+// constants, locals) may hold at once, and a question asked every few thousand tokens whether
+// it should stop. A chunk too big for the caller's memory then fails early, and a long compile
+// can be ended from outside.
+struct CompileLimits {
+    size_t memory = SIZE_MAX;
+    bool (*stop)(void* context) = nullptr;
+    void* context = nullptr;
+};
+
+enum class CompileFailure : uint8_t { None, Syntax, Memory, Stopped };
 
 // Single-character tokens are their byte value; the others follow.
 enum TokenKind : int {
@@ -26,7 +39,7 @@ struct Token {
 
 class Lexer {
 public:
-    Lexer(const char* text, size_t length, const std::string& chunkName);
+    Lexer(const char* text, size_t length, const std::string& chunkName, const CompileLimits& limits = {});
 
     void Next();
     void ReadLookahead();
@@ -37,18 +50,26 @@ public:
     const std::string& ChunkName() const { return chunkName_; }
 
     bool Failed() const { return failed_; }
+    CompileFailure Failure() const { return failure_; }
     const std::string& ErrorMessage() const { return error_; }
     // "chunk:line: message near `token'", naming the current token.
     void SyntaxError(const std::string& message);
     // An error without position, as the runtime reports failures to grow compiler arrays.
     void PlainError(const std::string& message);
 
+    // The working data's bytes, counted where it grows. False, with the compile failed for want
+    // of memory, once the count passes the limit (or after any earlier failure).
+    bool Charge(size_t bytes);
+    void Release(size_t bytes) { charged_ -= bytes < charged_ ? bytes : charged_; }
+
     static std::string TokenName(int kind);
     static std::string ChunkId(const std::string& source, size_t bufferSize);
 
 private:
     int Scan(Token& token);
+    void ScanInto(Token& token);
     void Advance();
+    void Save(char c);
     void SaveAndAdvance();
     void NewLine();
     bool ReadNumeral(bool startsWithDot, Token& token);
@@ -69,7 +90,11 @@ private:
     Token current_;
     Token lookahead_;
     bool failed_ = false;
+    CompileFailure failure_ = CompileFailure::None;
     std::string error_;
+    CompileLimits limits_;
+    size_t charged_ = 0;
+    int tokensToLook_ = 0;
 };
 
 }  // namespace Lua50

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Lua50/CompiledFunction.h"
+#include "Lua50/Lexer.h"
 #include "Lua50/LuaCore.h"
 
 namespace Lua50 {
@@ -127,11 +128,41 @@ void PushSyntaxError(lua50_State* L, void* ud) {
     IncrTop(L);
 }
 
+void RunCountHook(lua50_State* L, void*) { CallHook(L, LUA50_HOOKCOUNT, -1); }
+
+struct CompileWatch {
+    lua50_State* L;
+    int status;  // of the count hook's run that ended the compile
+};
+
+// A long compile runs the count hook now and then, as instructions do, so that a host's hook
+// can end it. The hook's error cannot unwind through the compiler's C++ objects: it is caught
+// here, the compile stops, and the error is raised again once they are gone.
+bool AskCountHook(void* context) {
+    CompileWatch* watch = static_cast<CompileWatch*>(context);
+    lua50_State* L = watch->L;
+    if (!(__atomic_load_n(&L->hookmask, __ATOMIC_ACQUIRE) & LUA50_MASKCOUNT)) return false;
+    watch->status = RawRunProtected(L, RunCountHook, nullptr);
+    return watch->status != 0;
+}
+
 // Holds the compiler's C++ objects outside any region a Lua error can unwind.
 int CompileText(lua50_State* L, const char* text, size_t len, const char* name, Proto** out) {
     CompiledFunction compiled;
     std::string error;
-    if (!Compile(text, len, name, compiled, error)) {
+    CompileWatch watch = {L, 0};
+    CompileLimits limits;
+    limits.stop = AskCountHook;
+    limits.context = &watch;
+    // The compiler's working data is held to what the state's limit leaves, as the state's own
+    // allocations are.
+    const GlobalState* g = G(L);
+    if (g->memoryLimit != 0 && !g->unbudgeted)
+        limits.memory = g->nblocks < g->memoryLimit ? g->memoryLimit - g->nblocks : 0;
+    const CompileFailure failure = Compile(text, len, name, limits, compiled, error);
+    if (failure == CompileFailure::Stopped) return watch.status;
+    if (failure == CompileFailure::Memory) return LUA50_ERRMEM;
+    if (failure != CompileFailure::None) {
         SyntaxArgs args = {error.c_str()};
         int status = RawRunProtected(L, PushSyntaxError, &args);
         return status != 0 ? status : LUA50_ERRSYNTAX;

@@ -431,19 +431,12 @@ inline const char* MatchFrom(MatchState* ms, const char* s, const char* p, const
     return Match(ms, s, p);
 }
 
+// The first place of s2 in s1, or null. The C library's search takes time linear in the
+// lengths, where comparing the whole of s2 at each place could take their product.
 const char* MemFind(const char* s1, size_t l1, const char* s2, size_t l2) {
     if (l2 == 0) return s1;
     if (l2 > l1) return nullptr;
-    l2--;
-    l1 = l1 - l2;
-    const char* init;
-    while (l1 > 0 && (init = static_cast<const char*>(memchr(s1, *s2, l1))) != nullptr) {
-        init++;
-        if (memcmp(init, s2 + 1, l2) == 0) return init - 1;
-        l1 -= static_cast<size_t>(init - s1);
-        s1 = init;
-    }
-    return nullptr;
+    return static_cast<const char*>(memmem(s1, l1, s2, l2));
 }
 
 int StrFind(lua50_State* L) {

@@ -474,12 +474,21 @@ bool Parser::ExpressionStatement() {
 // Targets are read left to right; values are stored from the last target to the first.
 bool Parser::Assignment(const ExpDesc& first) {
     std::vector<ExpDesc> targets{first};
+    // A list of targets is only found too long for the registers after its values: until then
+    // it is working data like any other.
+    struct Held {
+        Lexer& lexer;
+        size_t bytes = 0;
+        ~Held() { lexer.Release(bytes); }
+    } held{lexer_};
     for (;;) {
         if (!IsAssignable(targets.back().kind)) return Error("syntax error");
         if (!TestNext(',')) break;
         ExpDesc next;
         if (!PrimaryExpression(next)) return false;
         if (next.kind == ExpKind::Local) CheckConflict(targets, next);
+        if (!lexer_.Charge(sizeof(ExpDesc))) return false;
+        held.bytes += sizeof(ExpDesc);
         targets.push_back(next);
     }
     if (!Check('=')) return false;
@@ -548,6 +557,7 @@ void Parser::AdjustAssign(int variables, int expressions, ExpDesc& last) {
 // Functions
 
 bool Parser::Body(ExpDesc& e, bool needSelf, int line) {
+    if (!lexer_.Charge(sizeof(CompiledFunction))) return false;
     auto child = std::make_unique<CompiledFunction>();
     child->lineDefined = line;
     CodeGenerator* parent = fs_;

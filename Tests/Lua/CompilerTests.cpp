@@ -2,6 +2,7 @@
 // instruction listings, constants, stack sizes, debug information, error texts and limits.
 
 #include "Lua50/CompiledFunction.h"
+#include "Lua50/Lexer.h"
 #include "Lua50/Opcodes.h"
 
 #include <gtest/gtest.h>
@@ -488,6 +489,79 @@ TEST(CompilerErrors, LongInputsStayBounded) {
     CompileOk(Repeat("a, ", 240) + "a = 1");
     CompileOk("x = a" + Repeat(".b", 20000) + Repeat(" + 1", 20000));
     EXPECT_EQ(CompileError("x = " + Repeat("- ", 300) + "1"), "test:1: too many syntax levels near `-'");
+}
+
+// The working data of a compile is held to the caller's limit: each kind of growth fails as
+// "not enough memory" once past it, and under a limit that is not reached the output is the
+// same as without one.
+TEST(CompilerLimits, WorkingMemoryIsHeldToTheLimit) {
+    std::string names;
+    for (int i = 0; i < 20000; ++i) names += "n" + std::to_string(i) + "=1 ";
+    struct Case {
+        const char* what;
+        std::string source;
+    };
+    const Case cases[] = {
+        {"code and lines", Repeat("a=a ", 100000)},
+        {"constants", names},
+        {"a long string", "s=[[" + std::string(1 << 20, 'x') + "]]"},
+        {"a quoted string", "s='" + std::string(1 << 20, 'x') + "'"},
+        {"a long name", "x" + std::string(1 << 20, 'x') + "=1"},
+        {"locals", Repeat("do local a end ", 40000)},
+        {"functions", Repeat("f=function() end ", 10000)},
+        {"assignment targets", Repeat("a, ", 100000) + "a = 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CompiledFunction unlimited;
+        std::string unlimitedError;
+        const CompileFailure unlimitedFailure =
+            Compile(c.source.data(), c.source.size(), "=test", CompileLimits(), unlimited, unlimitedError);
+        CompileLimits small;
+        small.memory = 256 << 10;
+        CompiledFunction f;
+        std::string error;
+        EXPECT_EQ(Compile(c.source.data(), c.source.size(), "=test", small, f, error), CompileFailure::Memory);
+        EXPECT_EQ(error, "not enough memory");
+        CompileLimits roomy;
+        roomy.memory = 64 << 20;
+        CompiledFunction g;
+        EXPECT_EQ(Compile(c.source.data(), c.source.size(), "=test", roomy, g, error), unlimitedFailure);
+        EXPECT_EQ(error, unlimitedError);
+        EXPECT_EQ(Listing(g), Listing(unlimited));
+        EXPECT_EQ(g.lineInfo, unlimited.lineInfo);
+        EXPECT_EQ(g.constants.size(), unlimited.constants.size());
+    }
+}
+
+// A compile asks every few thousand tokens whether to stop, however the tokens are laid out,
+// and ends at once when told to.
+TEST(CompilerLimits, ACompileAsksWhetherToStop) {
+    struct Asked {
+        int count = 0;
+        int stopAt = 0;
+    };
+    auto ask = [](void* context) {
+        Asked* asked = static_cast<Asked*>(context);
+        return ++asked->count == asked->stopAt;
+    };
+    for (const std::string& source : {Repeat("a=a ", 100000), "x = {" + Repeat("1,", 200000) + "}",
+                                      "f(" + Repeat("'s', ", 100) + "1) " + Repeat("a.b.c.d=1\n", 40000)}) {
+        SCOPED_TRACE(source.substr(0, 20));
+        Asked asked;
+        CompileLimits limits;
+        limits.stop = ask;
+        limits.context = &asked;
+        CompiledFunction f;
+        std::string error;
+        EXPECT_EQ(Compile(source.data(), source.size(), "=test", limits, f, error), CompileFailure::None);
+        EXPECT_GE(asked.count, 40);
+        const int asks = asked.count;
+        asked = Asked();
+        asked.stopAt = asks / 2;
+        EXPECT_EQ(Compile(source.data(), source.size(), "=test", limits, f, error), CompileFailure::Stopped);
+        EXPECT_EQ(asked.count, asks / 2);
+    }
 }
 
 }  // namespace

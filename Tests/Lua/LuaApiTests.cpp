@@ -734,6 +734,65 @@ TEST(LuaHooks, AnAbortEndsScriptCodeWhereverItRuns) {
     for (const char* code : codes) AbortCases::ExpectAbortEnds(code);
 }
 
+// A long compile runs the count hook as instructions do: a hook that only looks lets it finish,
+// a hook's error ends it as loadstring's error, an abort ends the whole call; the state goes on
+// as before afterwards. The hooks below act only while a C function (the compile's loadstring)
+// runs, so that they stand for a request made during the compile.
+TEST(LuaHooks, ACountHookReachesALongCompile) {
+    static int looks;
+    struct Case {
+        const char* what;
+        lua50_Hook hook;
+        int status;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"looks", [](lua50_State*, lua50_Debug*) { ++looks; }, 0, "function"},
+        {"raises",
+         [](lua50_State* S, lua50_Debug*) {
+             lua50_Debug frame;
+             if (lua50_getstack(S, 0, &frame) && lua50_getinfo(S, "S", &frame) && strcmp(frame.what, "C") == 0) {
+                 ++looks;
+                 lua50_pushstring(S, "hook said stop");
+                 lua50_error(S);
+             }
+         },
+         0, "hook said stop"},
+        {"aborts",
+         [](lua50_State* S, lua50_Debug*) {
+             lua50_Debug frame;
+             if (lua50_getstack(S, 0, &frame) && lua50_getinfo(S, "S", &frame) && strcmp(frame.what, "C") == 0) {
+                 ++looks;
+                 lua50_abort(S, "quitting");
+             }
+         },
+         LUA50_ERRABORT, "quitting"},
+    };
+    std::string source;
+    for (int i = 0; i < 100000; ++i) source += "a=a ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lua50_State* L = lua50_open();
+        lua50open_base(L);
+        lua50_pushlstring(L, source.data(), source.size());
+        lua50_setglobal(L, "source");
+        const char* code = "local f, e = loadstring(source) return f and type(f) or e";
+        ASSERT_EQ(lua50L_loadbuffer(L, code, strlen(code), "=compile"), 0);
+        looks = 0;
+        lua50_sethookall(L, c.hook, LUA50_MASKCOUNT, 1);
+        EXPECT_EQ(lua50_pcall(L, 0, 1, 0), c.status);
+        EXPECT_STREQ(lua50_tostring(L, -1), c.result);
+        EXPECT_GT(looks, 0);
+        lua50_sethookall(L, nullptr, 0, 0);
+        lua50_settop(L, 0);
+        const char* after = "return loadstring(source .. ' return a')()";
+        ASSERT_EQ(lua50L_loadbuffer(L, after, strlen(after), "=after"), 0);
+        ASSERT_EQ(lua50_pcall(L, 0, 1, 0), 0) << lua50_tostring(L, -1);
+        EXPECT_TRUE(lua50_isnil(L, -1));
+        lua50_close(L);
+    }
+}
+
 // A finalizer's error goes nowhere, wherever its collection ran: in the script, in the host's
 // own collection outside any protected call, at close. The other finalizers still run.
 TEST_F(ApiTest, AFinalizerErrorIsDroppedWhereverItsCollectionRuns) {
@@ -777,6 +836,75 @@ TEST_F(ApiTest, AnAbortGoesOnPastAHostFunctionThatReturns) {
     EXPECT_STREQ(lua50_tostring(L, -1), "stop");
     lua50_settop(L, 0);
     Run("assert(not pcall(error, 'x'))");
+}
+
+// A compile's working data counts against what the state's limit leaves: a chunk whose compile
+// cannot fit there is a memory error at once, even one (a long comment) that would leave little.
+TEST_F(ApiTest, ACompileIsHeldToTheMemoryLimit) {
+    const std::string comment = "--[[" + std::string((8 << 20) - 64, 'c') + "]] x = 1";
+    lua50_pushlstring(L, comment.data(), comment.size());
+    lua50_setglobal(L, "comment");
+    std::string code;
+    for (int i = 0; i < 2000000; ++i) code += "a=a ";
+    lua50_pushlstring(L, code.data(), code.size());
+    lua50_setglobal(L, "code");
+    lua50_setmemorylimit(L, 28u << 20);
+    Run("result = ''\n"
+        "for _, source in ipairs({comment, code, 'x = 1'}) do\n"
+        "  local f, e = loadstring(source) result = result .. (f and 'compiled' or e) .. ';'\n"
+        "end");
+    lua50_getglobal(L, "result");
+    EXPECT_STREQ(lua50_tostring(L, -1), "not enough memory;not enough memory;compiled;");
+}
+
+// string.find of a text without pattern characters (or with the plain flag) gives the first
+// place of the text at or after the start, as a search from every place in turn does.
+TEST_F(ApiTest, PlainFindGivesTheFirstPlace) {
+    const char letters[] = {'a', 'b', '\0'};
+    auto all = [&](size_t maxLength) {
+        std::vector<std::string> texts{""};
+        for (size_t from = 0; from < texts.size(); ++from) {
+            if (texts[from].size() == maxLength) continue;
+            for (char c : letters) texts.push_back(texts[from] + c);
+        }
+        return texts;
+    };
+    const std::vector<std::string> subjects = all(5);
+    const std::vector<std::string> patterns = all(3);
+    for (const std::string& subject : subjects) {
+        for (const std::string& pattern : patterns) {
+            for (int init : {1, 2, 0, -2, 7}) {
+                for (bool plain : {true, false}) {
+                    long start = init < 0 ? static_cast<long>(subject.size()) + init + 1 : init;
+                    start = std::min(std::max(start - 1, 0L), static_cast<long>(subject.size()));
+                    const size_t expected = subject.find(pattern, static_cast<size_t>(start));
+                    lua50_getglobal(L, "string");
+                    lua50_pushstring(L, "find");
+                    lua50_gettable(L, -2);
+                    lua50_pushlstring(L, subject.data(), subject.size());
+                    lua50_pushlstring(L, pattern.data(), pattern.size());
+                    lua50_pushnumber(L, init);
+                    if (plain) lua50_pushboolean(L, 1);
+                    ASSERT_EQ(lua50_pcall(L, plain ? 4 : 3, 2, 0), 0) << lua50_tostring(L, -1);
+                    const std::string trace = "'" + subject + "' '" + pattern + "' " + std::to_string(init);
+                    if (expected == std::string::npos) {
+                        EXPECT_TRUE(lua50_isnil(L, -2)) << trace;
+                    } else {
+                        EXPECT_EQ(lua50_tonumber(L, -2), static_cast<double>(expected + 1)) << trace;
+                        EXPECT_EQ(lua50_tonumber(L, -1), static_cast<double>(expected + pattern.size())) << trace;
+                    }
+                    lua50_settop(L, 0);
+                }
+            }
+        }
+    }
+    // Long runs of one letter before a difference, which a search that compares the whole
+    // text at every place takes hours over.
+    const auto begun = std::chrono::steady_clock::now();
+    Run("local s, p = string.rep('a', 1000000), string.rep('a', 500000) .. 'b'\n"
+        "assert(string.find(s, p, 1, true) == nil and string.find(s, p) == nil)\n"
+        "assert(string.find(s .. 'b', p, 1, true) == 500001 and string.find(s .. 'b', p, 300000) == 500001)");
+    EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
 }
 
 // Past the state's memory limit an allocation is Lua's memory error, which pcall catches;
