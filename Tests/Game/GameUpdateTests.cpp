@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
@@ -300,6 +301,29 @@ TEST_F(GameUpdateTest, RuntimeObjectIDsAndDeferredDestruction)
     EXPECT_FALSE(game->DestroyRuntimeObject(static_cast<i32>(0x80000008u), false, true));
     EXPECT_TRUE(game->DestroyRuntimeObject(static_cast<i32>(0x80000008u), true, true));
     model->Release();
+}
+
+// Once the player is quitting, the frame's deferred destructions stop: the objects stay whole
+// and the game's end destroys them. (A quit request cannot be taken back: the test runs in a
+// process of its own.)
+TEST_F(GameUpdateTest, AQuitLeavesTheDeferredDestructionsToTheGamesEnd)
+{
+    ObjectModel* model = kernel->GetObjectModelFactory()->CreateObjectModel(0);
+    ASSERT_NE(model, nullptr);
+    std::vector<u32> ids;
+    for (int i = 0; i < 3; ++i) {
+        Object* object = game->CreateRuntimeObject(model, Game::kAnyRuntimeID);
+        ASSERT_NE(object, nullptr);
+        ids.push_back(object->GetID());
+    }
+    model->Release();
+    Frame();
+    for (u32 id : ids)
+        ASSERT_TRUE(game->DestroyRuntimeObject(static_cast<i32>(id), true, true));
+    ScriptInterrupt::Request();
+    Frame();
+    for (u32 id : ids)
+        EXPECT_NE(game->FindObject(id, 0), nullptr) << id;
 }
 
 TEST_F(GameUpdateTest, GroupTakesConsecutiveIDsParentFirst)

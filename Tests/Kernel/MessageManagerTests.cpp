@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -523,6 +524,54 @@ TEST_F(MessageManagerTest, RemovedObjectsLeaveSceneEventsToo)
     manager.FlushMessages();
     manager.SetMessageHook(nullptr, nullptr);
     EXPECT_EQ(references, (std::vector<std::vector<u8>>(2, std::vector<u8>(8, 0))));
+}
+
+double ThreadProcessorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Many objects destroyed one by one under a long queue: each destroy costs no walk of the queue,
+// and what every message carries is as if its references were cleared at each destroy; IDs that
+// name a new object afterwards, cleared or still waiting to be, reach that object.
+TEST_F(MessageManagerTest, DestroysUnderALongQueueClearEveryReferenceWithoutAWalkEach)
+{
+    constexpr u32 kObjects = 10000;
+    constexpr u32 kMessages = 100000;
+    std::vector<FakeObject> doomed;
+    for (u32 i = 0; i < kObjects; ++i)
+        doomed.push_back({2, 100 + i});
+    const FakeObject& early = doomed.front();
+    const FakeObject& late = doomed.back();
+    game.objects[{2, late.objectID}] = {&enemyAI};
+    SendEvent(late, "Enemy", "onOld", 1.0f);
+    for (u32 i = 0; i < kMessages; ++i) {
+        manager.PushString("onSeen");
+        manager.PushObject(AsObject(doomed[i % kObjects]));
+        manager.QueueDelayedMessage(AsObject(hero), "Hero", MessageManager::kObjectEvent, 1.0f);
+    }
+    // A fault limit, far above what the destroys take under the sanitizers.
+    const double start = ThreadProcessorSeconds();
+    for (const FakeObject& object : doomed)
+        manager.RemoveObjectMessages(AsObject(object));
+    EXPECT_LT(ThreadProcessorSeconds() - start, 10.0);
+
+    // The first destroyed IDs, then the last ones, are given to new objects that messages name.
+    for (const FakeObject* reborn : {&early, &late}) {
+        manager.PushString("onSeen");
+        manager.PushObject(AsObject(*reborn));
+        manager.QueueDelayedMessage(AsObject(hero), "Hero", MessageManager::kObjectEvent, 1.0f);
+    }
+    SendEvent(late, "Enemy", "onNew", 1.0f);
+    manager.UpdateDelayedMessages(2.0f);
+    manager.FlushMessages();
+    Trace expected(kMessages, "Hero.onSeen(object(0,0))");
+    expected.push_back("Hero.onSeen(object(2,100))");
+    expected.push_back("Hero.onSeen(object(2,10099))");
+    expected.push_back("Enemy.onNew()");
+    EXPECT_EQ(game.trace, expected);
 }
 
 TEST_F(MessageManagerTest, ChangeUserIDRenamesQueuedTargets)

@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -299,6 +300,48 @@ TEST(Transform, ChildListsAndCycles)
     parent.Invalidate();
     EXPECT_TRUE(a.IsStale());
     EXPECT_TRUE(c.IsStale());
+}
+
+// Children leave a long child list oldest first, the far end of a list kept newest first: each
+// leaves without a walk of its siblings, and the ones that stay keep their order.
+TEST(Transform, ChildrenLeaveALongListWithoutAWalkEach)
+{
+    constexpr u32 kChildren = 100000;
+    Transform parent;
+    std::vector<Transform> children(kChildren);
+    for (Transform& child : children)
+        child.SetParent(&parent, false);
+    timespec before{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    // Every other child leaves (the odd ones), the first and the last among them.
+    for (u32 i = 1; i < kChildren; i += 2)
+        ASSERT_TRUE(children[i].SetParent(nullptr, false));
+    timespec after{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    // A fault limit, far above what the leaving takes under the sanitizers.
+    EXPECT_LT(double(after.tv_sec - before.tv_sec) + double(after.tv_nsec - before.tv_nsec) * 1e-9, 5.0);
+
+    u32 expected = kChildren - 2; // newest first: the even ones, from the last down
+    u32 count = 0;
+    for (Transform* child = parent.GetFirstChild(); child != nullptr; child = child->GetNextSibling(), expected -= 2) {
+        ASSERT_EQ(child, &children[expected]) << count;
+        ++count;
+    }
+    EXPECT_EQ(count, kChildren / 2);
+    // The list's ends leave and join again as before: the newest, then the oldest.
+    for (u32 i : {kChildren - 2, 0u}) {
+        children[i].SetParent(nullptr, false);
+        EXPECT_EQ(children[i].GetParent(), nullptr);
+        EXPECT_EQ(children[i].GetNextSibling(), nullptr);
+    }
+    EXPECT_EQ(parent.GetFirstChild(), &children[kChildren - 4]);
+    children[0].SetParent(&parent, false);
+    EXPECT_EQ(parent.GetFirstChild(), &children[0]);
+    EXPECT_EQ(children[0].GetNextSibling(), &children[kChildren - 4]);
+    u32 last = 0;
+    for (Transform* child = parent.GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+        last = static_cast<u32>(child - children.data());
+    EXPECT_EQ(last, 2u);
 }
 
 TEST(Transform, DestroyingAParentOrphansItsChildren)

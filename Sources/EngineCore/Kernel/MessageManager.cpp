@@ -306,6 +306,8 @@ void MessageManager::PushObject(const Object* object)
     MessageTargets::ObjectIDs ids;
     if (object != nullptr && targets != nullptr)
         ids = targets->GetObjectIDs(*object);
+    if (goneCount != 0 && IsGone(ids.sceneID, ids.objectID))
+        ClearGoneReferences(); // the IDs name another object now
     u8 bytes[8];
     StoreU32(bytes, ids.sceneID);
     StoreU32(bytes + 4, ids.objectID);
@@ -330,6 +332,8 @@ bool MessageManager::ResolveObject(const Object* object, u8 kind, Target& target
         MessageTargets::ObjectIDs ids = targets->GetObjectIDs(*object);
         target.firstID = ids.sceneID;
         target.secondID = ids.objectID;
+        if (goneCount != 0 && IsGone(ids.sceneID, ids.objectID))
+            ClearGoneReferences(); // the IDs name another object now
     }
     return true;
 }
@@ -669,6 +673,8 @@ bool MessageManager::FlushMessages()
             immediate.SetDataSize(messageStart);
             break;
         }
+        if (fits && goneCount != 0)
+            ClearGoneReferencesIn(immediate.GetData(), immediate.GetLength(), messageStart);
         if (hook != nullptr && hook(immediate, hookUserData)) {
             // The hook consumed the message; it must at least have moved past its start.
             if (immediate.GetReadPosition() <= messageStart || immediate.GetReadPosition() > immediate.GetLength())
@@ -923,6 +929,10 @@ bool MessageManager::AppendRawMessages(const CommandBuffer& messages)
         }
         u32 end = reader.position + size;
         if (RewriteRemoteMessage(data, position, end, rewritten)) {
+            const u8* header = rewritten.GetData() + kSizeFieldBytes;
+            if (goneCount != 0 && IsObjectKind(header[0]) &&
+                IsGone(MessageLoadU32(header + 1), MessageLoadU32(header + 5)))
+                ClearGoneReferences(); // the IDs name another object now
             Append(immediate, rewritten.GetLength(), rewritten.GetData());
         } else {
             WarnOfMalformed("Received a malformed message, ignored");
@@ -952,52 +962,92 @@ void MessageManager::WarnOfMalformed(const char* line)
 
 // Queue edits -------------------------------------------------------------------------------
 
-void MessageManager::ClearObjectReferences(CommandBuffer& queue, u32 start, u32 recordPrefix, Target ids,
-                                           bool idsKnown)
+bool MessageManager::IsGone(u32 sceneID, u32 objectID) const
+{
+    const u64 key = GoneKey(sceneID, objectID);
+    if (key == 0)
+        return false;
+    for (u32 slot = static_cast<u32>((key * 0x9E3779B97F4A7C15ull) >> 51) % kGoneSlots;; slot = (slot + 1) % kGoneSlots) {
+        if (goneSlots[slot] == key)
+            return true;
+        if (goneSlots[slot] == 0)
+            return false;
+    }
+}
+
+void MessageManager::AddGone(u64 key)
+{
+    if (IsGone(static_cast<u32>(key >> 32), static_cast<u32>(key)))
+        return;
+    if (goneCount >= kMaxGone)
+        ClearGoneReferences();
+    u32 slot = static_cast<u32>((key * 0x9E3779B97F4A7C15ull) >> 51) % kGoneSlots;
+    while (goneSlots[slot] != 0)
+        slot = (slot + 1) % kGoneSlots;
+    goneSlots[slot] = key;
+    ++goneCount;
+}
+
+// Clears the gone objects' references from one message, the target and object arguments.
+void MessageManager::ClearGoneReferencesIn(u8* data, u32 length, u32 messageStart)
+{
+    MessageLayout layout;
+    if (!ReadLayout(data, length, messageStart, layout))
+        return;
+    if (IsObjectKind(layout.kind) && IsGone(layout.ids[0], layout.ids[1])) {
+        StoreU32(data + layout.targetPosition, 0);
+        StoreU32(data + layout.targetPosition + 4, 0);
+    }
+    if (!CarriesObjectArguments(layout.kind))
+        return;
+    ByteReader reader{data, layout.argumentsPosition, layout.end};
+    for (u32 i = 0; i < layout.argumentCount; ++i) {
+        u32 argumentStart = reader.position;
+        if (!SkipArgument(reader))
+            break;
+        u8* stored = data + argumentStart + 1;
+        if (data[argumentStart] == kTagObject && IsGone(MessageLoadU32(stored), MessageLoadU32(stored + 4)))
+            std::memset(stored, 0, 8);
+    }
+}
+
+void MessageManager::ClearObjectReferences(CommandBuffer& queue, u32 start, u32 recordPrefix)
 {
     u32 position = start;
     while (position < queue.GetLength()) {
         MessageLayout layout;
-        u8* data = queue.GetData();
-        if (!ReadLayout(data, queue.GetLength(), position + recordPrefix, layout)) {
+        if (!ReadLayout(queue.GetData(), queue.GetLength(), position + recordPrefix, layout)) {
             if (layout.end == 0)
                 return;
             position = layout.end;
             continue;
         }
-        if (idsKnown && IsObjectKind(layout.kind) && layout.ids[0] == ids.firstID && layout.ids[1] == ids.secondID) {
-            StoreU32(data + layout.targetPosition, 0);
-            StoreU32(data + layout.targetPosition + 4, 0);
-        }
-        if (CarriesObjectArguments(layout.kind)) {
-            ByteReader reader{data, layout.argumentsPosition, layout.end};
-            for (u32 i = 0; i < layout.argumentCount; ++i) {
-                u32 argumentStart = reader.position;
-                if (!SkipArgument(reader))
-                    break;
-                u8* stored = data + argumentStart + 1;
-                if (idsKnown && data[argumentStart] == kTagObject && MessageLoadU32(stored) == ids.firstID &&
-                    MessageLoadU32(stored + 4) == ids.secondID)
-                    std::memset(stored, 0, 8);
-            }
-        }
+        ClearGoneReferencesIn(queue.GetData(), queue.GetLength(), position + recordPrefix);
         position = layout.end;
     }
 }
 
+void MessageManager::ClearGoneReferences()
+{
+    if (goneCount == 0)
+        return;
+    ClearObjectReferences(immediate, immediate.GetReadPosition(), 0);
+    ClearObjectReferences(delayed, delayed.GetReadPosition(), kDelayedPrefix);
+    std::memset(goneSlots, 0, sizeof goneSlots);
+    goneCount = 0;
+}
+
 void MessageManager::RemoveObjectMessages(const Object* object)
 {
-    if (object == nullptr)
+    // Without targets no IDs are known, and no message names the object.
+    if (object == nullptr || targets == nullptr)
         return;
-    Target ids;
-    bool idsKnown = targets != nullptr;
-    if (idsKnown) {
-        MessageTargets::ObjectIDs objectIDs = targets->GetObjectIDs(*object);
-        ids.firstID = objectIDs.sceneID;
-        ids.secondID = objectIDs.objectID;
-    }
-    ClearObjectReferences(immediate, immediate.GetReadPosition(), 0, ids, idsKnown);
-    ClearObjectReferences(delayed, delayed.GetReadPosition(), kDelayedPrefix, ids, idsKnown);
+    if (immediate.GetReadPosition() >= immediate.GetLength() && delayed.GetReadPosition() >= delayed.GetLength())
+        return; // nothing waits
+    MessageTargets::ObjectIDs ids = targets->GetObjectIDs(*object);
+    const u64 key = GoneKey(ids.sceneID, ids.objectID);
+    if (key != 0)
+        AddGone(key);
 }
 
 void MessageManager::RenameUser(CommandBuffer& queue, u32 start, u32 recordPrefix, u32 oldID, u32 newID)
@@ -1025,6 +1075,7 @@ bool MessageManager::TakeObjectMessages(Buffer& out)
 {
     if (IsFlushing())
         return false;
+    ClearGoneReferences();
     EmptyBuffer(out);
     for (CommandBuffer* queue : {&immediate, &delayed}) {
         u32 prefix = queue == &delayed ? kDelayedPrefix : 0;
@@ -1059,6 +1110,7 @@ bool MessageManager::TakeObjectMessages(Buffer& out)
 
 bool MessageManager::RestoreMessages(CommandBuffer& saved)
 {
+    ClearGoneReferences(); // saved messages may name the gone objects' IDs, given to others now
     bool intact = true;
     u32 position = 0;
     while (position < saved.GetLength()) {
@@ -1086,6 +1138,8 @@ void MessageManager::Reset()
     ClearPending();
     EmptyBuffer(delayed);
     delayed.SetReadPosition(0);
+    std::memset(goneSlots, 0, sizeof goneSlots);
+    goneCount = 0;
     largestDelay = 0.0f;
     flags &= static_cast<u8>(~kFlagFlushing);
     CountQueues();

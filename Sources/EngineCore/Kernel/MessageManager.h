@@ -104,9 +104,18 @@ public:
     bool RestoreMessages(CommandBuffer& saved);
     void Reset();
 
-    // Inspection for the game and tests.
-    const CommandBuffer& GetImmediateQueue() const { return immediate; }
-    const CommandBuffer& GetDelayedQueue() const { return delayed; }
+    // Inspection for the game and tests: the queues as they read once every destroyed object's
+    // references are cleared (what the queues say is unchanged by the clearing).
+    const CommandBuffer& GetImmediateQueue() const
+    {
+        const_cast<MessageManager*>(this)->ClearGoneReferences();
+        return immediate;
+    }
+    const CommandBuffer& GetDelayedQueue() const
+    {
+        const_cast<MessageManager*>(this)->ClearGoneReferences();
+        return delayed;
+    }
     u32 GetPendingArgumentCount() const { return pendingCount; }
     f32 GetLargestDelay() const { return largestDelay; }
     bool IsFlushing() const { return (flags & kFlagFlushing) != 0; }
@@ -151,7 +160,20 @@ private:
     bool CopyName(u32& position, u32 end, char* slot);
     void DecodeArgument(u32& position, u32 end, AIVariable& value);
 
-    void ClearObjectReferences(CommandBuffer& queue, u32 start, u32 recordPrefix, Target ids, bool idsKnown);
+    // A destroyed object's references are not cleared from the queues at once: its IDs join the
+    // gone set, a message is cleared of them as it leaves the queue (dispatched, hooked, taken),
+    // and the queues are cleared of the whole set in one pass when it fills, before its IDs may
+    // name something again (a message queued naming them, messages received or restored) and
+    // before the queues are read out. A destroy then costs no walk of the queues, and what each
+    // message carries is what clearing at the destroy gave.
+    static constexpr u32 kGoneSlots = 8192;
+    static constexpr u32 kMaxGone = kGoneSlots / 2;
+    static u64 GoneKey(u32 sceneID, u32 objectID) { return (u64(sceneID) << 32) | objectID; }
+    bool IsGone(u32 sceneID, u32 objectID) const;
+    void AddGone(u64 key);
+    void ClearGoneReferences();
+    void ClearGoneReferencesIn(u8* data, u32 length, u32 messageStart);
+    void ClearObjectReferences(CommandBuffer& queue, u32 start, u32 recordPrefix);
     void RenameUser(CommandBuffer& queue, u32 start, u32 recordPrefix, u32 oldID, u32 newID);
 
     void WarnOfMalformed(const char* line);
@@ -174,6 +196,9 @@ private:
     Hook hook = nullptr;
     void* hookUserData = nullptr;
     MessageTargets* targets = nullptr;
+    // Open addressing, 0 the empty slot (no object has both IDs 0); at most half full.
+    u64 goneSlots[kGoneSlots] = {};
+    u32 goneCount = 0;
 };
 
 } // namespace Corvane::EngineCore

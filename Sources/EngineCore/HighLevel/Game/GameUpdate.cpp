@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Game/GameCurrentScope.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
@@ -324,7 +325,8 @@ void Game::UpdateAudioListener()
 
 void Game::RunDeferredDestructions()
 {
-    while (!deferredDestructions.IsEmpty()) {
+    // On a quit the objects left wait, still whole, for the game's end to destroy them.
+    while (!deferredDestructions.IsEmpty() && !ScriptInterrupt::WorkDue()) {
         const u32 last = deferredDestructions.GetCount() - 1;
         DestroyRuntimeObject(static_cast<i32>(deferredDestructions[last]), false, true);
         deferredDestructions.RemoveAt(deferredDestructions.GetCount() - 1);

@@ -59,6 +59,7 @@ Transform::~Transform()
         firstChild = child->nextSibling;
         child->parent = nullptr;
         child->nextSibling = nullptr;
+        child->previousSibling = nullptr;
         child->flags &= ~kHasParent;
         child->Invalidate();
     }
@@ -181,18 +182,15 @@ void Transform::UnlinkFromParent()
 {
     if (parent == nullptr)
         return;
-    if (parent->firstChild == this) {
+    if (previousSibling != nullptr)
+        previousSibling->nextSibling = nextSibling;
+    else
         parent->firstChild = nextSibling;
-    } else {
-        for (Transform* sibling = parent->firstChild; sibling != nullptr; sibling = sibling->nextSibling) {
-            if (sibling->nextSibling == this) {
-                sibling->nextSibling = nextSibling;
-                break;
-            }
-        }
-    }
+    if (nextSibling != nullptr)
+        nextSibling->previousSibling = previousSibling;
     parent = nullptr;
     nextSibling = nullptr;
+    previousSibling = nullptr;
     flags &= ~kHasParent;
 }
 
@@ -234,6 +232,8 @@ bool Transform::SetParent(Transform* newParent, bool keepGlobal)
     parent = newParent;
     if (newParent != nullptr) {
         nextSibling = newParent->firstChild;
+        if (nextSibling != nullptr)
+            nextSibling->previousSibling = this;
         newParent->firstChild = this;
         flags |= kHasParent;
     }

@@ -108,6 +108,8 @@ private:
     Transform* parent = nullptr;
     Transform* firstChild = nullptr;
     Transform* nextSibling = nullptr;
+    // Back link in the parent's child list: a child leaves it without a walk of its siblings.
+    Transform* previousSibling = nullptr;
     Vector3 translation;
     Quaternion rotation;
     Vector3 scale{1.0f, 1.0f, 1.0f};
