@@ -6,6 +6,9 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/MD5.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
@@ -408,6 +411,27 @@ TEST_F(GamePlayerTest, EnteringAndLeavingScenes)
     other->SetScene(nullptr);
     EXPECT_FALSE(camera->IsActive());
     camera->Release();
+}
+
+// A runtime scene counts against the game budget with all that its making holds (the scene, its
+// managers, its place in the factory), not its record alone, and gives it all back.
+TEST_F(GamePlayerTest, ARuntimeSceneIsChargedWhatItsMakingHolds)
+{
+    const u32 scenesBefore = kernel->GetSceneFactory()->GetSceneCount();
+    const u64 before = GameBudget::GetUsed();
+    const u32 heapBefore = Memory::GetTotalMemoryUsed();
+    ASSERT_NE(game->CreateScene("Empty", Game::kSceneKindScript, String()), nullptr);
+    const u32 taken = Memory::GetTotalMemoryUsed() - heapBefore;
+    EXPECT_GT(taken, sizeof(Scene));
+    EXPECT_GE(GameBudget::GetUsed() - before, u64(taken));
+    game->DestroyScene("Empty");
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    // Past the budget no scene is made, and nothing stays charged.
+    GameBudget::SetLimit(GameBudget::GetUsed() + sizeof(Scene) + 64);
+    EXPECT_EQ(game->CreateScene("Refused", Game::kSceneKindScript, String()), nullptr);
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    EXPECT_EQ(kernel->GetSceneFactory()->GetSceneCount(), scenesBefore);
+    GameBudget::SetLimit(GameBudget::kDefaultBytes);
 }
 
 TEST_F(GamePlayerTest, DestroyingAPreloadedSceneEndsItsPreloading)

@@ -5,6 +5,11 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 using namespace Corvane::EngineCore;
 using namespace SceneTestsSupport;
 
@@ -244,6 +249,42 @@ TEST_F(SceneObjects, FactorySharesScenesByNameAndProfile)
     EXPECT_TRUE(Logged("M Temporary Scenes (0) :"));
     first->Release();
     last->Release();
+    EXPECT_EQ(factory.GetSceneCount(), 0u);
+}
+
+// Scenes by the ten thousand: each lookup and each new name looks at the scenes of its own name,
+// not at every scene's.
+TEST_F(SceneObjects, FactoryFindsAmongManyScenesByName)
+{
+    SceneFactory& factory = *kernel->GetSceneFactory();
+    constexpr u32 count = 20000;
+    std::vector<Scene*> made;
+    char name[32];
+    const auto start = std::chrono::steady_clock::now();
+    for (u32 i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof(name), "Level%06u", i);
+        made.push_back(factory.GetScene(name, "", ""));
+        ASSERT_NE(made.back(), nullptr) << i;
+    }
+    for (u32 round = 0; round < 10; ++round) {
+        for (u32 i = round; i < count; i += 7) {
+            std::snprintf(name, sizeof(name), "Level%06u", i);
+            Scene* again = factory.GetScene(name, "", "");
+            ASSERT_EQ(again, made[i]) << i;
+            again->Release();
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    for (u32 i = 0; i < count; i += 2)
+        made[i]->Release();
+    ASSERT_EQ(factory.GetSceneCount(), count / 2);
+    EXPECT_EQ(factory.GetSceneAt(0), made[1]);
+    Scene* remade = factory.GetScene("Level000000", "", "");
+    EXPECT_NE(remade, nullptr);
+    EXPECT_EQ(factory.GetSceneAt(count / 2), remade) << "a scene made again comes last";
+    remade->Release();
+    for (u32 i = 1; i < count; i += 2)
+        made[i]->Release();
     EXPECT_EQ(factory.GetSceneCount(), 0u);
 }
 

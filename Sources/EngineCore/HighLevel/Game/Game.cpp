@@ -403,6 +403,7 @@ Scene* Game::CreateScene(const String& sceneName, u32 kind, const String& loadNa
     entry.heldBytes = sizeof(Scene) + sceneName.GetLength() + 1;
     if (!GameBudget::TryCharge(entry.heldBytes, "Scene"))
         return nullptr;
+    const u32 heapBefore = Memory::GetTotalMemoryUsed();
     Scene* scene = factory->GetScene(sceneName, Kernel::GetInstance()->GetDataProfileName(), loadName);
     if (scene == nullptr) {
         GameBudget::Release(entry.heldBytes);
@@ -414,6 +415,20 @@ Scene* Game::CreateScene(const String& sceneName, u32 kind, const String& loadNa
         scene->Release();
         GameBudget::Release(entry.heldBytes);
         return nullptr;
+    }
+    // An empty scene makes its managers too, and the factory files it by name: the entry holds
+    // what the making took from the engine's heap, measured as a runtime object's is, and the
+    // factory's entry, not the scene's record alone.
+    const u32 taken = Memory::GetTotalMemoryUsed() - heapBefore;
+    const u64 held = u64(taken > kMostObjectBytes ? kMostObjectBytes : taken) + SceneFactory::EntryBytes(sceneName);
+    if (held > entry.heldBytes) {
+        if (!GameBudget::TryCharge(held - entry.heldBytes, "Scene")) {
+            scenes.Remove(key);
+            scene->Release();
+            GameBudget::Release(entry.heldBytes);
+            return nullptr;
+        }
+        scenes.Find(key)->heldBytes = held;
     }
     return scene;
 }
