@@ -348,7 +348,7 @@ TEST_F(SceneObjects, FactoryFindsAmongManyScenesByName)
         ASSERT_NE(made.back(), nullptr) << i;
     }
     for (u32 round = 0; round < 10; ++round) {
-        for (u32 i = round; i < count; i += 7) {
+        for (u32 i = 0; i < count; ++i) {
             std::snprintf(name, sizeof(name), "Level%06u", i);
             Scene* again = factory.GetScene(name, "", "");
             ASSERT_EQ(again, made[i]) << i;
