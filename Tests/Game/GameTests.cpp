@@ -6,11 +6,15 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/MD5.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -25,6 +29,16 @@ u32 Bits(float value)
     u32 bits;
     std::memcpy(&bits, &value, sizeof(bits));
     return bits;
+}
+
+// The render order a full sort gives: by display, then higher priority, then lower id.
+bool CompareLocalUsersForTest(const GamePlayer* a, const GamePlayer* b)
+{
+    if (a->GetDisplay() != b->GetDisplay())
+        return a->GetDisplay() < b->GetDisplay();
+    if (a->GetRenderPriority() != b->GetRenderPriority())
+        return a->GetRenderPriority() > b->GetRenderPriority();
+    return a->GetID() < b->GetID();
 }
 
 class GameTest : public GameFixture {
@@ -203,6 +217,37 @@ TEST_F(GameTest, RenderOrderFollowsDisplayPriorityAndID)
     EXPECT_EQ(game->GetRenderOrder().GetCount(), 2u);
 }
 
+// Users made and dropped by the thousand each take or leave their place in the sorted lists:
+// no rebuild and sort of every user per user, and the lists keep the order a sort gives.
+TEST_F(GameTest, ManyUsersKeepTheListsInOrderWithoutASortPerUser)
+{
+    constexpr u32 count = 20000;
+    const auto start = std::chrono::steady_clock::now();
+    for (u32 i = 0; i < count; ++i) {
+        GamePlayer* user = game->CreatePlayer(-1);
+        ASSERT_NE(user, nullptr) << i;
+        if (i % 3 == 0)
+            user->SetRenderPriority(static_cast<u8>(i % 7));
+    }
+    game->FindPlayer(10)->SetDisplay(1);
+    ASSERT_TRUE(game->ChangePlayerID(11, count + 5));
+    for (u32 id = 0; id < count; id += 2)
+        game->DestroyPlayer(id);
+    const auto& local = game->GetLocalUsers();
+    const auto& order = game->GetRenderOrder();
+    ASSERT_EQ(local.GetCount(), count / 2);
+    ASSERT_EQ(order.GetCount(), count / 2);
+    for (u32 i = 1; i < local.GetCount(); ++i) {
+        ASSERT_LT(local[i - 1]->GetID(), local[i]->GetID()) << i;
+        ASSERT_FALSE(CompareLocalUsersForTest(order[i], order[i - 1])) << i;
+    }
+    EXPECT_EQ(local[local.GetCount() - 1]->GetID(), count + 5);
+    game->DestroyAllPlayers();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(90));
+    EXPECT_TRUE(game->GetLocalUsers().IsEmpty());
+    EXPECT_TRUE(game->GetRenderOrder().IsEmpty());
+}
+
 TEST_F(GameTest, IdentifierPackPathAndEnvironmentURL)
 {
     EXPECT_EQ(game->GetUniqueIdentifier(), MD5::ComputeString("0"));
@@ -366,6 +411,27 @@ TEST_F(GamePlayerTest, EnteringAndLeavingScenes)
     other->SetScene(nullptr);
     EXPECT_FALSE(camera->IsActive());
     camera->Release();
+}
+
+// A runtime scene counts against the game budget with all that its making holds (the scene, its
+// managers, its place in the factory), not its record alone, and gives it all back.
+TEST_F(GamePlayerTest, ARuntimeSceneIsChargedWhatItsMakingHolds)
+{
+    const u32 scenesBefore = kernel->GetSceneFactory()->GetSceneCount();
+    const u64 before = GameBudget::GetUsed();
+    const u32 heapBefore = Memory::GetTotalMemoryUsed();
+    ASSERT_NE(game->CreateScene("Empty", Game::kSceneKindScript, String()), nullptr);
+    const u32 taken = Memory::GetTotalMemoryUsed() - heapBefore;
+    EXPECT_GT(taken, sizeof(Scene));
+    EXPECT_GE(GameBudget::GetUsed() - before, u64(taken));
+    game->DestroyScene("Empty");
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    // Past the budget no scene is made, and nothing stays charged.
+    GameBudget::SetLimit(GameBudget::GetUsed() + sizeof(Scene) + 64);
+    EXPECT_EQ(game->CreateScene("Refused", Game::kSceneKindScript, String()), nullptr);
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    EXPECT_EQ(kernel->GetSceneFactory()->GetSceneCount(), scenesBefore);
+    GameBudget::SetLimit(GameBudget::kDefaultBytes);
 }
 
 TEST_F(GamePlayerTest, DestroyingAPreloadedSceneEndsItsPreloading)

@@ -5,6 +5,13 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace Corvane::EngineCore;
 using namespace SceneTestsSupport;
 
@@ -105,6 +112,85 @@ TEST_F(SceneObjects, ActivationZonesByName)
     EXPECT_FALSE(scene.IsInActivationZone(*away));
     scene.EnableActivationZone("A", false);
     EXPECT_FALSE(scene.IsInActivationZone(*touching));
+}
+
+// Zones by the many thousand: an object's test costs the zones near it, and it decides as
+// testing every enabled zone would, whatever the corners (reversed, NaN) and after zones are
+// switched, moved and removed.
+TEST_F(SceneObjects, ManyActivationZonesDecideAsEveryZoneTestedWould)
+{
+    struct Zone {
+        std::string name;
+        Vector3 min, max;
+        bool enabled = true;
+    };
+    Scene scene;
+    std::vector<Zone> zones;
+    u32 seed = 12345;
+    auto next = [&seed](f32 range) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<f32>(seed >> 8) / static_cast<f32>(1u << 24) * range;
+    };
+    constexpr u32 count = 100000;
+    for (u32 i = 0; i < count; ++i) {
+        Vector3 min{next(2000.0f) - 1000.0f, next(2000.0f) - 1000.0f, next(2000.0f) - 1000.0f};
+        Vector3 max = min + Vector3{next(3.0f), next(3.0f), next(3.0f)};
+        if (i % 97 == 0)
+            std::swap(min.y, max.y); // reversed on one axis
+        if (i % 101 == 0)
+            min.z = std::numeric_limits<f32>::quiet_NaN();
+        zones.push_back({"z" + std::to_string(i), min, max});
+        ASSERT_TRUE(scene.CreateActivationZone(zones.back().name.c_str(), min, max)) << i;
+    }
+    // A box that reaches over a reversed zone's span touches it, though its corners are crossed.
+    zones.push_back({"crossed", {0, 4500.2f, 0}, {1, 4499.8f, 1}});
+    ASSERT_TRUE(scene.CreateActivationZone("crossed", zones.back().min, zones.back().max));
+    std::vector<Object*> objects;
+    for (u32 i = 0; i < 400; ++i)
+        objects.push_back(AddAt(scene, 0, {next(2000.0f) - 1000.0f, next(2000.0f) - 1000.0f, next(2000.0f) - 1000.0f}));
+    for (const Zone& zone : {zones[1], zones[2], zones[count - 1]}) // some that surely touch
+        objects.push_back(AddAt(scene, 0, (zone.min + zone.max) * 0.5f));
+    objects.push_back(AddAt(scene, 0, {0.5f, 4500.0f, 0.5f}));
+    const auto expected = [&zones](const Object& object) {
+        const Box& box = object.GetBoundingBox();
+        for (const Zone& zone : zones)
+            if (zone.enabled && zone.min.x <= box.max.x && zone.min.y <= box.max.y && zone.min.z <= box.max.z &&
+                zone.max.x >= box.min.x && zone.max.y >= box.min.y && zone.max.z >= box.min.z)
+                return true;
+        return false;
+    };
+    const auto check = [&](const char* when) {
+        u32 inside = 0;
+        for (const Object* object : objects) {
+            const bool in = expected(*object);
+            inside += in ? 1 : 0;
+            ASSERT_EQ(scene.IsInActivationZone(*object), in) << when << " at " << object->GetBoundingBox().min.x;
+        }
+        EXPECT_GE(inside, 3u) << when;
+        EXPECT_LT(inside, objects.size()) << when;
+    };
+    check("made");
+    for (u32 i = 0; i < count; i += 3) {
+        zones[i].enabled = false;
+        scene.EnableActivationZone(zones[i].name.c_str(), false);
+    }
+    zones[1].min = zones[1].max = objects[0]->GetBoundingBox().min; // moved onto an object
+    scene.SetActivationZoneMin(zones[1].name.c_str(), zones[1].min);
+    scene.SetActivationZoneMax(zones[1].name.c_str(), zones[1].max);
+    scene.DestroyActivationZone(zones[97 * 2].name.c_str());
+    zones.erase(zones.begin() + 97 * 2);
+    check("switched, moved and removed");
+
+    // Every object tested many times over, as frames do: the tree is built once, not walked whole.
+    const auto start = std::chrono::steady_clock::now();
+    u32 inside = 0;
+    for (u32 round = 0; round < 500; ++round)
+        for (const Object* object : objects)
+            inside += scene.IsInActivationZone(*object) ? 1 : 0;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_GT(inside, 0u);
+    scene.DestroyAllActivationZones();
+    EXPECT_FALSE(scene.IsInActivationZone(*objects[0]));
 }
 
 TEST_F(SceneObjects, FastAccessListsFollowAttributesAndControllers)
@@ -244,6 +330,42 @@ TEST_F(SceneObjects, FactorySharesScenesByNameAndProfile)
     EXPECT_TRUE(Logged("M Temporary Scenes (0) :"));
     first->Release();
     last->Release();
+    EXPECT_EQ(factory.GetSceneCount(), 0u);
+}
+
+// Scenes by the ten thousand: each lookup and each new name looks at the scenes of its own name,
+// not at every scene's.
+TEST_F(SceneObjects, FactoryFindsAmongManyScenesByName)
+{
+    SceneFactory& factory = *kernel->GetSceneFactory();
+    constexpr u32 count = 20000;
+    std::vector<Scene*> made;
+    char name[32];
+    const auto start = std::chrono::steady_clock::now();
+    for (u32 i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof(name), "Level%06u", i);
+        made.push_back(factory.GetScene(name, "", ""));
+        ASSERT_NE(made.back(), nullptr) << i;
+    }
+    for (u32 round = 0; round < 10; ++round) {
+        for (u32 i = 0; i < count; ++i) {
+            std::snprintf(name, sizeof(name), "Level%06u", i);
+            Scene* again = factory.GetScene(name, "", "");
+            ASSERT_EQ(again, made[i]) << i;
+            again->Release();
+        }
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    for (u32 i = 0; i < count; i += 2)
+        made[i]->Release();
+    ASSERT_EQ(factory.GetSceneCount(), count / 2);
+    EXPECT_EQ(factory.GetSceneAt(0), made[1]);
+    Scene* remade = factory.GetScene("Level000000", "", "");
+    EXPECT_NE(remade, nullptr);
+    EXPECT_EQ(factory.GetSceneAt(count / 2), remade) << "a scene made again comes last";
+    remade->Release();
+    for (u32 i = 1; i < count; i += 2)
+        made[i]->Release();
     EXPECT_EQ(factory.GetSceneCount(), 0u);
 }
 

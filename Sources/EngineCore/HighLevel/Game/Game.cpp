@@ -158,7 +158,7 @@ GamePlayer* Game::CreatePlayer(i32 requestedID, u32 mainObjectID, u32 cameraObje
     *users.Find(id) = user;
     user->SetUserID(id);
     user->SetGame(this);
-    RebuildLocalUserLists();
+    AddLocalUser(user);
     if (id == mainUserID)
         SetUpMainUser(user, mainObjectID, cameraObjectID);
     usersEntered.Add(id, id);
@@ -229,8 +229,8 @@ void Game::DestroyPlayer(u32 userID)
         ScheduleSceneUnload(user->GetScene()->GetID());
     if (playerDestroyed.function != nullptr)
         playerDestroyed.function(user, playerDestroyed.userData);
-    const bool wasLocal = user->IsLocal();
     ForgetHandlesToPlayer(*user);
+    RemoveLocalUser(user);
     user->Release();
     if (usersEntered.Find(userID) != nullptr)
         usersEntered.Remove(userID);
@@ -239,8 +239,6 @@ void Game::DestroyPlayer(u32 userID)
     if (LogsPlayerLine())
         Log::MessageF(LogCategory::Game, "Destroyed player %d", static_cast<int>(userID));
     users.Remove(userID);
-    if (wasLocal)
-        RebuildLocalUserLists();
 }
 
 void Game::DestroyAllPlayers()
@@ -292,6 +290,7 @@ bool Game::ChangePlayerID(u32 oldID, u32 newID)
         usersEntered.Add(newID, newID);
     if (usersLeft.Remove(oldID))
         usersLeft.Add(newID, newID);
+    RebuildLocalUserLists();
     Log::MessageF(LogCategory::Game, "Changed user ID from %d to %d", static_cast<int>(oldID), static_cast<int>(newID));
     const f32 numbers[2] = {static_cast<f32>(oldID), static_cast<f32>(newID)};
     for (GamePlayer* local : localUsers)
@@ -314,6 +313,37 @@ bool Game::CompareLocalUsers(const GamePlayer* a, const GamePlayer* b)
     if (a->GetRenderPriority() != b->GetRenderPriority())
         return a->GetRenderPriority() > b->GetRenderPriority();
     return a->GetID() < b->GetID();
+}
+
+bool Game::CompareLocalUserIDs(const GamePlayer* a, const GamePlayer* b)
+{
+    return a->GetID() < b->GetID();
+}
+
+// A game may make and drop users by the thousand: one coming or going takes its place in the
+// sorted lists, found by a binary search, instead of a rebuild and sort of every user.
+void Game::AddLocalUser(GamePlayer* user)
+{
+    if (!user->IsLocal())
+        return;
+    const auto at = [user](Array<GamePlayer*>& list, bool (*less)(const GamePlayer*, const GamePlayer*)) {
+        return static_cast<u32>(std::lower_bound(list.begin(), list.end(), user, less) - list.begin());
+    };
+    localUsers.InsertAt(at(localUsers, CompareLocalUserIDs), user);
+    renderOrder.InsertAt(at(renderOrder, CompareLocalUsers), user);
+}
+
+void Game::RemoveLocalUser(GamePlayer* user)
+{
+    const auto remove = [user](Array<GamePlayer*>& list, bool (*less)(const GamePlayer*, const GamePlayer*)) {
+        auto it = std::lower_bound(list.begin(), list.end(), user, less);
+        if (it == list.end() || *it != user)
+            it = std::find(list.begin(), list.end(), user);
+        if (it != list.end())
+            list.RemoveAt(static_cast<u32>(it - list.begin()));
+    };
+    remove(localUsers, CompareLocalUserIDs);
+    remove(renderOrder, CompareLocalUsers);
 }
 
 void Game::RebuildLocalUserLists()
@@ -373,6 +403,7 @@ Scene* Game::CreateScene(const String& sceneName, u32 kind, const String& loadNa
     entry.heldBytes = sizeof(Scene) + sceneName.GetLength() + 1;
     if (!GameBudget::TryCharge(entry.heldBytes, "Scene"))
         return nullptr;
+    const u32 heapBefore = Memory::GetTotalMemoryUsed();
     Scene* scene = factory->GetScene(sceneName, Kernel::GetInstance()->GetDataProfileName(), loadName);
     if (scene == nullptr) {
         GameBudget::Release(entry.heldBytes);
@@ -384,6 +415,20 @@ Scene* Game::CreateScene(const String& sceneName, u32 kind, const String& loadNa
         scene->Release();
         GameBudget::Release(entry.heldBytes);
         return nullptr;
+    }
+    // An empty scene makes its managers too, and the factory files it by name: the entry holds
+    // what the making took from the engine's heap, measured as a runtime object's is, and the
+    // factory's entry, not the scene's record alone.
+    const u32 taken = Memory::GetTotalMemoryUsed() - heapBefore;
+    const u64 held = u64(taken > kMostObjectBytes ? kMostObjectBytes : taken) + SceneFactory::EntryBytes(sceneName);
+    if (held > entry.heldBytes) {
+        if (!GameBudget::TryCharge(held - entry.heldBytes, "Scene")) {
+            scenes.Remove(key);
+            scene->Release();
+            GameBudget::Release(entry.heldBytes);
+            return nullptr;
+        }
+        scenes.Find(key)->heldBytes = held;
     }
     return scene;
 }

@@ -349,6 +349,9 @@ private:
     bool DestroyRuntimeObjectNow(u32 id, bool withChildren);
     void DestroyRuntimeObjectDeferred(u32 id, bool withChildren);
     static bool CompareLocalUsers(const GamePlayer* a, const GamePlayer* b);
+    static bool CompareLocalUserIDs(const GamePlayer* a, const GamePlayer* b);
+    void AddLocalUser(GamePlayer* user);
+    void RemoveLocalUser(GamePlayer* user);
     void SendHandlerCall(GamePlayer* user, const char* handler, u32 numberCount, const f32* numbers);
 
     // Game file.

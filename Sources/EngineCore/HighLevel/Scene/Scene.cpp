@@ -22,6 +22,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <limits>
+#include <new>
 #include <vector>
 
 namespace Corvane::EngineCore {
@@ -497,9 +500,11 @@ u64 Scene::TagBytes(const String& tag)
     return 2 * (u64(tag.GetCharacterCount()) + 1 + sizeof(String) + sizeof(Object*));
 }
 
+// A zone holds its name, its record and its places in the zone tree (at most one node a zone).
 u64 Scene::ZoneBytes(const String& zoneName)
 {
-    return u64(zoneName.GetCharacterCount()) + 1 + sizeof(String) + sizeof(ActivationZone);
+    return u64(zoneName.GetCharacterCount()) + 1 + sizeof(String) + sizeof(ActivationZone) + sizeof(u32) +
+           sizeof(ZoneNode);
 }
 
 void Scene::GiveBack(GameBudgetShare& share, u64 bytes)
@@ -596,28 +601,37 @@ bool Scene::CreateActivationZone(const String& zoneName, const Vector3& min, con
     ActivationZone zone;
     zone.min = min;
     zone.max = max;
-    if (activationZones.Add(zoneName, zone))
+    if (activationZones.Add(zoneName, zone)) {
+        zoneTreeDirty = true;
         return true;
+    }
     GiveBack(zoneShare, ZoneBytes(zoneName));
     return false;
 }
 
 void Scene::SetActivationZoneMin(const String& zoneName, const Vector3& min)
 {
-    if (ActivationZone* zone = activationZones.Find(zoneName))
+    if (ActivationZone* zone = activationZones.Find(zoneName)) {
         zone->min = min;
+        zoneTreeDirty = true;
+    }
 }
 
 void Scene::SetActivationZoneMax(const String& zoneName, const Vector3& max)
 {
-    if (ActivationZone* zone = activationZones.Find(zoneName))
+    if (ActivationZone* zone = activationZones.Find(zoneName)) {
         zone->max = max;
+        zoneTreeDirty = true;
+    }
 }
 
 void Scene::EnableActivationZone(const String& zoneName, bool enable)
 {
-    if (ActivationZone* zone = activationZones.Find(zoneName))
-        zone->flags = enable ? (zone->flags | 0x1) : (zone->flags & ~0x1u);
+    if (ActivationZone* zone = activationZones.Find(zoneName)) {
+        const u32 flags = enable ? (zone->flags | 0x1) : (zone->flags & ~0x1u);
+        zoneTreeDirty = zoneTreeDirty || flags != zone->flags;
+        zone->flags = flags;
+    }
 }
 
 bool Scene::IsActivationZoneEnabled(const String& zoneName) const
@@ -633,24 +647,150 @@ void Scene::DestroyActivationZone(const String& zoneName)
         return;
     activationZones.RemoveAt(index);
     GiveBack(zoneShare, ZoneBytes(zoneName));
+    zoneTreeDirty = true;
 }
 
 void Scene::DestroyAllActivationZones()
 {
     activationZones.RemoveAll(false);
     zoneShare.Give();
+    zoneTreeDirty = true;
+}
+
+namespace {
+
+// Corners as given, not reordered: a zone whose min passes its max on an axis still touches
+// the boxes that reach over both; a NaN corner touches nothing.
+bool Touches(const Vector3& min, const Vector3& max, const Box& box)
+{
+    return min.x <= box.max.x && min.y <= box.max.y && min.z <= box.max.z && max.x >= box.min.x &&
+           max.y >= box.min.y && max.z >= box.min.z;
+}
+
+f32& Axis(Vector3& v, u32 axis)
+{
+    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+}
+
+f32 Axis(const Vector3& v, u32 axis)
+{
+    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+}
+
+u32 ZoneTreeNodeCount(u32 count, u32 leafSize)
+{
+    return count <= leafSize ? 1 : 1 + ZoneTreeNodeCount(count / 2, leafSize) +
+                                       ZoneTreeNodeCount(count - count / 2, leafSize);
+}
+
+// The zone's centre on an axis, for the split; a NaN one (from a NaN or infinite corner)
+// sorts as 0 so the order stays well defined.
+f32 ZoneCentre(const Scene::ActivationZone& zone, u32 axis)
+{
+    const f32 centre = (Axis(zone.min, axis) + Axis(zone.max, axis)) * 0.5f;
+    return centre == centre ? centre : 0.0f;
+}
+
+} // namespace
+
+void Scene::BuildZoneTree() const
+{
+    zoneTreeDirty = false;
+    zoneTreeBuilt = false;
+    zoneNodes.clear();
+    zoneOrder.clear();
+    try {
+        for (u32 i = 0; i < activationZones.GetCount(); ++i)
+            if ((activationZones.GetValueAt(i).flags & 0x1) != 0)
+                zoneOrder.push_back(i);
+        if (!zoneOrder.empty()) {
+            zoneNodes.reserve(ZoneTreeNodeCount(static_cast<u32>(zoneOrder.size()), kZoneLeafSize));
+            BuildZoneNode(0, static_cast<u32>(zoneOrder.size()));
+        }
+        zoneTreeBuilt = true;
+    } catch (const std::bad_alloc&) {
+        // Without the tree every zone is tested, as it was before there was one.
+        zoneNodes = {};
+        zoneOrder = {};
+    }
+}
+
+u32 Scene::BuildZoneNode(u32 first, u32 count) const
+{
+    const u32 at = static_cast<u32>(zoneNodes.size());
+    zoneNodes.emplace_back();
+    const f32 huge = std::numeric_limits<f32>::infinity();
+    Vector3 min{huge, huge, huge}, max{-huge, -huge, -huge};
+    Vector3 low{huge, huge, huge}, high{-huge, -huge, -huge};
+    for (u32 i = first; i < first + count; ++i) {
+        const ActivationZone& zone = activationZones.GetValueAt(zoneOrder[i]);
+        for (u32 axis = 0; axis < 3; ++axis) {
+            // NaN corners are passed over: their zones touch nothing.
+            if (Axis(zone.min, axis) < Axis(min, axis))
+                Axis(min, axis) = Axis(zone.min, axis);
+            if (Axis(zone.max, axis) > Axis(max, axis))
+                Axis(max, axis) = Axis(zone.max, axis);
+            const f32 centre = ZoneCentre(zone, axis);
+            if (centre < Axis(low, axis))
+                Axis(low, axis) = centre;
+            if (centre > Axis(high, axis))
+                Axis(high, axis) = centre;
+        }
+    }
+    zoneNodes[at].min = min;
+    zoneNodes[at].max = max;
+    if (count <= kZoneLeafSize) {
+        zoneNodes[at].first = first;
+        zoneNodes[at].count = count;
+        return at;
+    }
+    u32 axis = 0;
+    for (u32 a = 1; a < 3; ++a)
+        if (Axis(high, a) - Axis(low, a) > Axis(high, axis) - Axis(low, axis))
+            axis = a;
+    const auto begin = zoneOrder.begin() + first;
+    std::nth_element(begin, begin + count / 2, begin + count, [this, axis](u32 a, u32 b) {
+        return ZoneCentre(activationZones.GetValueAt(a), axis) < ZoneCentre(activationZones.GetValueAt(b), axis);
+    });
+    BuildZoneNode(first, count / 2);
+    const u32 right = BuildZoneNode(first + count / 2, count - count / 2);
+    zoneNodes[at].right = right;
+    return at;
 }
 
 bool Scene::IsInActivationZone(const Object& object) const
 {
+    if (zoneTreeDirty)
+        BuildZoneTree();
     const Box& box = object.GetBoundingBox();
-    for (u32 i = 0; i < activationZones.GetCount(); ++i) {
-        const ActivationZone& zone = activationZones.GetValueAt(i);
-        if ((zone.flags & 0x1) == 0)
+    if (!zoneTreeBuilt) {
+        for (u32 i = 0; i < activationZones.GetCount(); ++i) {
+            const ActivationZone& zone = activationZones.GetValueAt(i);
+            if ((zone.flags & 0x1) != 0 && Touches(zone.min, zone.max, box))
+                return true;
+        }
+        return false;
+    }
+    if (zoneNodes.empty())
+        return false;
+    // The tree is balanced: its depth stays under 32 and so does the stack.
+    u32 stack[64];
+    u32 depth = 0;
+    stack[depth++] = 0;
+    while (depth != 0) {
+        const ZoneNode& node = zoneNodes[stack[--depth]];
+        if (!Touches(node.min, node.max, box))
             continue;
-        if (zone.min.x <= box.max.x && zone.min.y <= box.max.y && zone.min.z <= box.max.z &&
-            zone.max.x >= box.min.x && zone.max.y >= box.min.y && zone.max.z >= box.min.z)
-            return true;
+        if (node.count == 0) {
+            stack[depth++] = node.right;
+            stack[depth++] = static_cast<u32>(&node - zoneNodes.data()) + 1;
+            continue;
+        }
+        for (u32 i = node.first; i < node.first + node.count; ++i) {
+            const ActivationZone& zone = activationZones.GetValueAt(zoneOrder[i]);
+            if (Touches(zone.min, zone.max, box))
+                return true;
+        }
     }
     return false;
 }

@@ -17,6 +17,8 @@
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <vector>
+
 namespace Corvane::EngineCore {
 
 class GFXIndexBuffer;
@@ -455,6 +457,24 @@ private:
     Array<Object*> terrainFocusObjects;
     StringHashTable<ActivationZone> activationZones;
     GameBudgetShare zoneShare;
+    // A bounding tree over the enabled zones, built when first asked after a zone came, moved,
+    // was switched or went: an object's test costs the zones near it, not every zone. A leaf
+    // holds up to kZoneLeafSize zones (count != 0); an inner node's children are the next node
+    // and node `right`. The tree is only a filter: the zones themselves decide.
+    struct ZoneNode {
+        Vector3 min;
+        Vector3 max;
+        u32 first = 0;
+        u32 count = 0;
+        u32 right = 0;
+    };
+    static constexpr u32 kZoneLeafSize = 4;
+    void BuildZoneTree() const;
+    u32 BuildZoneNode(u32 first, u32 count) const;
+    mutable std::vector<ZoneNode> zoneNodes;
+    mutable std::vector<u32> zoneOrder;
+    mutable bool zoneTreeDirty = false;
+    mutable bool zoneTreeBuilt = true;
     PointerHashTable<Object*, MemoryCategory::Objects> fastAccess[kFastAccessListCount];
 
     SceneNavigationManager* navigationManager = nullptr;

@@ -7,6 +7,9 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
+#include <algorithm>
+#include <new>
+
 namespace Corvane::EngineCore {
 
 namespace {
@@ -31,16 +34,19 @@ SceneFactory::~SceneFactory()
     ServiceTrace::Record("SceneFactory::~SceneFactory");
     folder.Empty();
     scenes.RemoveAll(true, true);
+    scenesByName.clear();
     temporaryScenes.RemoveAll(true, true);
 }
 
 Scene* SceneFactory::GetScene(const String& name, const String& dataProfile, const String& loadName)
 {
     const String profile = dataProfile.IsEmpty() ? Kernel::GetInstance()->GetDataProfileName() : dataProfile;
-    for (Scene* scene : scenes) {
-        if (scene->GetName() == name && scene->GetDataProfileName() == profile) {
-            scene->AddRef();
-            return scene;
+    if (const auto named = scenesByName.find(NameKey(name)); named != scenesByName.end()) {
+        for (Scene* scene : named->second) {
+            if (scene->GetDataProfileName() == profile) {
+                scene->AddRef();
+                return scene;
+            }
         }
     }
     for (Scene* scene : temporaryScenes) {
@@ -59,23 +65,52 @@ Scene* SceneFactory::CreateScene(const String& name, const String& dataProfile, 
     Scene* scene = CORVANE_NEW(Scene, MemoryCategory::None);
     if (scene == nullptr)
         return nullptr;
-    for (Scene* listed : scenes) {
-        if (listed->GetName() == name && listed->GetDataProfileName() == dataProfile) {
+    std::vector<Scene*>* named = nullptr;
+    try {
+        named = &scenesByName[NameKey(name)];
+        named->reserve(named->size() + 1);
+    } catch (const std::bad_alloc&) {
+        scene->Release();
+        return nullptr;
+    }
+    for (Scene* listed : *named) {
+        if (listed->GetDataProfileName() == dataProfile) {
             scene->Release();
             return nullptr;
         }
     }
+    if (scenes.Add(scene) == kInvalidIndex) {
+        if (named->empty())
+            scenesByName.erase(NameKey(name));
+        scene->Release();
+        return nullptr;
+    }
+    named->push_back(scene);
     scene->SetName(name);
     scene->SetID(name.IsEmpty() ? 0 : Crc32::Compute(name.GetCharacterCount(), name.GetBuffer(), 0));
     scene->SetLoadName(loadName);
     scene->SetFlags(Scene::kFlagFactoryMade, true);
-    scenes.Add(scene);
     return scene;
+}
+
+std::string SceneFactory::NameKey(const String& name)
+{
+    return std::string(name.GetBuffer(), name.GetCharacterCount());
 }
 
 bool SceneFactory::RemoveScene(Scene* scene)
 {
-    return RemoveFirst(scenes, scene) || RemoveFirst(temporaryScenes, scene);
+    const auto named = scenesByName.find(NameKey(scene->GetName()));
+    if (named != scenesByName.end()) {
+        std::vector<Scene*>& list = named->second;
+        if (const auto at = std::find(list.begin(), list.end(), scene); at != list.end()) {
+            list.erase(at);
+            if (list.empty())
+                scenesByName.erase(named);
+            return RemoveFirst(scenes, scene);
+        }
+    }
+    return RemoveFirst(temporaryScenes, scene);
 }
 
 void SceneFactory::DumpList(const Array<Scene*>& list)

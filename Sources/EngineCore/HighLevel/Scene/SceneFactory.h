@@ -4,6 +4,11 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 namespace Corvane::EngineCore {
 
 class Scene;
@@ -23,6 +28,12 @@ public:
     // A scene with one reference for the caller, or null. An empty profile means the kernel's.
     Scene* GetScene(const String& name, const String& dataProfile, const String& loadName);
     bool RemoveScene(Scene* scene);
+    // What filing a scene of that name takes besides the scene: its entry in the name index.
+    static u64 EntryBytes(const String& name)
+    {
+        return sizeof(std::pair<const std::string, std::vector<Scene*>>) + 4 * sizeof(void*) + sizeof(Scene*) +
+               name.GetLength();
+    }
     void Dump();
 
     const String& GetFolder() const { return folder; }
@@ -38,9 +49,13 @@ public:
 private:
     Scene* CreateScene(const String& name, const String& dataProfile, const String& loadName);
     static void DumpList(const Array<Scene*>& list);
+    static std::string NameKey(const String& name);
 
     Array<Scene*> scenes;
     Array<Scene*> temporaryScenes;
+    // The made scenes by name, in the order made: a game may make scenes by the thousand, and a
+    // lookup or a new name looks at the few scenes of that name only.
+    std::unordered_map<std::string, std::vector<Scene*>> scenesByName;
     String folder;
 };
 
