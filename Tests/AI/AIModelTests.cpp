@@ -128,6 +128,24 @@ protected:
     {
         return ResourceWriter::ResourcePath(folder, "AIModels/", name, "aim");
     }
+
+    // Model "M" (version 5) of `count` states named from "S<first>" on, the first one initial, and
+    // nothing else: none of its entries has a script.
+    void WriteStatesModel(int count, int first) const
+    {
+        Body body;
+        body.U32(0);
+        body.Table({});
+        body.Table({});
+        std::vector<std::function<void(Body&)>> states;
+        for (int i = 0; i < count; ++i)
+            states.push_back([i, first](Body& b) { b.Str("S" + std::to_string(first + i)); });
+        body.Table(states);
+        body.Str("S" + std::to_string(first));
+        body.Table({});
+        WriteModelFile("M", 5, body);
+    }
+
     void WriteModelFile(const std::string& name, u8 version, const Body& body) const
     {
         ASSERT_TRUE(ResourceWriter::WriteFile(ModelPath(name), ResourceWriter::File("QvX", version, body.bytes)));
@@ -441,17 +459,7 @@ TEST_F(AIModelTest, VersionedFieldsOfCurrentLayouts)
 // line for the rest with their count and first names, however many entries it has.
 TEST_F(AIModelTest, MissingScriptsAreLoggedOnceAModelWithTheirCount)
 {
-    Body body;
-    body.U32(0);
-    body.Table({});
-    body.Table({});
-    std::vector<std::function<void(Body&)>> states;
-    for (int i = 0; i < 20; ++i)
-        states.push_back([i](Body& b) { b.Str("S" + std::to_string(100 + i)); });
-    body.Table(states);
-    body.Str("S100");
-    body.Table({});
-    WriteModelFile("M", 5, body);
+    WriteStatesModel(20, 100);
     AIModel* model = Load("M");
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->GetStates().GetCount(), 20u);
@@ -472,17 +480,7 @@ TEST_F(AIModelTest, MissingScriptsAreLoggedOnceAModelWithTheirCount)
 // cannot be had, a model's other scripts are not looked up, and one more line counts them.
 TEST_F(AIModelTest, ScriptsPastTheMissingLimitAreNotLookedUp)
 {
-    Body body;
-    body.U32(0);
-    body.Table({});
-    body.Table({});
-    std::vector<std::function<void(Body&)>> states;
-    for (int i = 0; i < 400; ++i)
-        states.push_back([i](Body& b) { b.Str("S" + std::to_string(1000 + i)); });
-    body.Table(states);
-    body.Str("S1000");
-    body.Table({});
-    WriteModelFile("M", 5, body);
+    WriteStatesModel(400, 1000);
     AIModel* model = Load("M");
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->GetStates().GetCount(), 400u) << "the states load without their scripts";

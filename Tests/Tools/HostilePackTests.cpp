@@ -100,9 +100,8 @@ void AddChunk(Bytes& png, const char* type, const Bytes& data)
     png.insert(png.end(), reinterpret_cast<const std::uint8_t*>(&crc), reinterpret_cast<const std::uint8_t*>(&crc) + 4);
 }
 
-// A side x side RGBA PNG of one colour, its rows deflated a piece at a time (4096 x 4096 is
-// 64 MiB of pixels in 66 KB).
-Bytes OneColourPNG(std::uint32_t side)
+// A side x side RGBA PNG's signature and header chunk.
+Bytes PNGHead(std::uint32_t side)
 {
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     const std::uint32_t w = BigEndian(side);
@@ -110,6 +109,14 @@ Bytes OneColourPNG(std::uint32_t side)
     header.insert(header.end(), header.begin(), header.end());
     header.insert(header.end(), {8, 6, 0, 0, 0});
     AddChunk(png, "IHDR", header);
+    return png;
+}
+
+// A side x side RGBA PNG of one colour, its rows deflated a piece at a time (4096 x 4096 is
+// 64 MiB of pixels in 66 KB).
+Bytes OneColourPNG(std::uint32_t side)
+{
+    Bytes png = PNGHead(side);
     Bytes row = {0};
     for (std::uint32_t x = 0; x < side; ++x)
         row.insert(row.end(), {0x80, 0x40, 0x20, 0xFF});
@@ -1213,15 +1220,8 @@ Bytes PictureHead(const std::string& kind, std::uint32_t side)
         return {0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, hi, lo, hi, lo, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1,
                 0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0x11, 3, 0x11, 0, 63, 0};
     }
-    if (kind == "png") {
-        Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        const std::uint32_t w = BigEndian(side);
-        Bytes header(reinterpret_cast<const std::uint8_t*>(&w), reinterpret_cast<const std::uint8_t*>(&w) + 4);
-        header.insert(header.end(), header.begin(), header.end());
-        header.insert(header.end(), {8, 6, 0, 0, 0});
-        AddChunk(png, "IHDR", header);
-        return png;
-    }
+    if (kind == "png")
+        return PNGHead(side);
     if (kind == "pvr") {
         Bytes pvr = PVRTCPicture(4);
         pvr.resize(52);
