@@ -7,6 +7,7 @@
 #include "ClientCore/Cache/CacheManager.h"
 #include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 
 #include <fstream>
 #include <unistd.h>
@@ -102,6 +103,27 @@ TEST_F(Transfers, ACachedFileGoesFromZeroToOne)
     ASSERT_EQ(PollUntil("return cache.getFileStatus('small.txt')", "1").back(), "1");
     Check({"cache.getFileContentAsString", "'small.txt'", "'hello cache'"});
     EXPECT_NE(RunHere("return cache.getFileHTTPHeader('notes.txt')").find("ETag"), std::string::npos);
+}
+
+// A cached file larger than the game budget leaves room for (the engine's copy and the script's
+// string) is refused by its size before it is read, with one line; with room it is read whole.
+TEST_F(Transfers, ContentPastTheBudgetsRoomIsRefusedBeforeItIsRead)
+{
+    using Corvane::EngineCore::GameBudget;
+    const std::string content(4 << 20, 'b');
+    Serve("big.txt", content);
+    RunHere("cache.addFile('big.txt', '" + peer->URL("/files/big.txt") + "') return nil");
+    ASSERT_EQ(PollUntil("return cache.getFileStatus('big.txt')", "1").back(), "1");
+    const auto limit = GameBudget::GetLimit();
+    GameBudget::SetLimit(GameBudget::GetUsed() + (6 << 20));
+    const auto refusals = GameBudget::GetRefusalCount();
+    Check({"cache.getFileContentAsString", "'big.txt'", "''",
+           {"cache.getFileContentAsString : 'big.txt' is larger than the game's memory budget leaves room for; not "
+            "read"}});
+    // Refused by its size, not by a budget refusal after the whole file was read.
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusals);
+    GameBudget::SetLimit(limit);
+    EXPECT_EQ(RunHere("return cache.getFileContentAsString('big.txt')"), content);
 }
 
 // A plug-in copies a cached file into its memory and writes memory as a cache file.

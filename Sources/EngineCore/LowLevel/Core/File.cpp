@@ -244,6 +244,8 @@ bool File::TryRedirectedPath(bool streamed)
     const u32 window = streamed ? kStreamWindow : 0;
     bool got = services.takeLoadedFile != nullptr &&
                services.takeLoadedFile(services.context, path, this, streamOffset, window);
+    if (!got && !streamed && ExceedsLoadLimit(path, streamOffset))
+        return false;
     if (!got && path.GetCharacterCount() <= kMaxPathLength && System::FileExists(path))
         got = LoadFromFile(path.GetBuffer(), streamOffset, window);
     if (got)
@@ -261,6 +263,8 @@ bool File::TryRedirectedPath(bool streamed)
 bool File::TryDisk(const String& candidate, bool streamed)
 {
     if (candidate.GetCharacterCount() > kMaxPathLength)
+        return false;
+    if (!streamed && ExceedsLoadLimit(candidate, 0))
         return false;
     if (diskReader != nullptr) {
         if (streamed || !diskReader(candidate, *this))
@@ -308,6 +312,17 @@ bool File::TryDataFolder(bool streamed)
         if (TryDisk(candidate, streamed))
             return true;
     }
+}
+
+bool File::ExceedsLoadLimit(const String& candidate, u32 offset)
+{
+    if (loadLimit == kNoLimit)
+        return false;
+    u32 diskSize = 0;
+    if (!System::GetFileSize(candidate, diskSize) || diskSize <= offset || diskSize - offset <= loadLimit)
+        return false;
+    refused = true;
+    return true;
 }
 
 void File::StartStream(u8 sourceFlags)

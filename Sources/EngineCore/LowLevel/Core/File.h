@@ -96,6 +96,9 @@ public:
     // The whole reads of the next opens from the packs judge a compressed entry by its head
     // first (null: read whole); the head stays the caller's and must outlive the opens.
     void SetEntryHead(const EntryHead* head) { entryHead = head; }
+    // The whole reads of the next opens from disk refuse a file of more bytes than this (judged
+    // by its size before it is read; WasRefused then tells); kNoLimit reads any size.
+    void SetLoadLimit(u32 bytes) { loadLimit = bytes; }
     static bool ExistsInPacks(const String& path);
     // Files this thread has opened for load so far: a caller compares two readings to learn
     // whether some work in between found a file.
@@ -178,7 +181,8 @@ public:
     void SetStreamFlags(u8 flags) { streamFlags = flags; }
     bool IsOpened() const { return opened != 0; }
     // Whether the last OpenForLoad found nothing because a pack refused the file for its size
-    // (which that refusal's log line has said).
+    // (which that refusal's log line has said), or because a file on disk passed the load limit
+    // (which the caller says).
     bool WasRefused() const { return refused; }
     bool IsBinary() const { return binary != 0; }
     bool IsFromExternalLoader() const { return fromExternalLoader != 0; }
@@ -190,6 +194,8 @@ private:
     bool TryExternalLoader(bool streamed);
     bool TryRedirectedPath(bool streamed);
     bool TryDisk(const String& candidate, bool streamed);
+    // Whether a whole read of the file at candidate, from offset on, exceeds the load limit (then refused).
+    bool ExceedsLoadLimit(const String& candidate, u32 offset);
     bool TryDataFolder(bool streamed);
     void StartStream(u8 sourceFlags);
 
@@ -220,6 +226,7 @@ private:
     u8 streamFlags = 0;
     DiskReader diskReader = nullptr;
     const EntryHead* entryHead = nullptr;
+    u32 loadLimit = kNoLimit;
 };
 
 } // namespace Corvane::EngineCore

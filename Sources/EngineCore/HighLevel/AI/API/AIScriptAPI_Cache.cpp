@@ -8,6 +8,9 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstring>
@@ -22,15 +25,19 @@ void PushText(ScriptFrame& frame, const String& text) { frame.PushString(text.Ge
 
 Kernel& TheKernel() { return *Kernel::GetInstance(); }
 
-// Text mode without separators reads the whole file as one text.
-bool ReadWhole(const String& path, String& content)
+// Opens a file whose whole content is to become a script's text: held once by the engine (the
+// file's bytes, handed to the script as they are) and once as the script's string, both of the
+// game budget; a file larger than that room is refused by its size before it is read.
+bool OpenWhole(const String& path, File& file, bool& refused)
 {
-    File file;
-    if (!GamePaths::OpenForLoad(Origin::Game, file, path, false))
-        return false;
-    const bool read = file.ReadString(content);
-    file.Close();
-    return read;
+    const u64 limit = GameBudget::GetLimit();
+    const u64 used = GameBudget::GetUsed();
+    const u64 room = limit > used ? (limit - used) / 2 : 0;
+    file.SetLoadLimit(room < File::kNoLimit ? static_cast<u32>(room) : File::kNoLimit - 1);
+    if (GamePaths::OpenForLoad(Origin::Game, file, path, false))
+        return true;
+    refused = refused || file.WasRefused();
+    return false;
 }
 
 } // namespace CachePackageDetail
@@ -119,13 +126,29 @@ int AIScriptAPI_Cache::GetFileProperty(ScriptFrame& frame)
 int AIScriptAPI_Cache::GetFileContentAsString(ScriptFrame& frame)
 {
     const String name = frame.ReadText(1);
-    String content;
     // Only what the cache, the game's packs or the player's folders hold under a cache name:
     // never an absolute path, a ".." step or a "file://" name read from disk.
     const String path = Kernel::BuildCacheFilePath(name);
-    if (path.IsEmpty() || (!ReadWhole(path, content) && !ReadWhole(name, content)))
-        content.Empty();
-    PushText(frame, content);
+    File file;
+    bool refused = false;
+    GameBudgetShare engineCopy;
+    const bool opened = !path.IsEmpty() && (OpenWhole(path, file, refused) || OpenWhole(name, file, refused));
+    const u32 length = opened ? file.GetLength() : 0;
+    if (opened && length > 0 && !engineCopy.Take(length, "Cache file content")) {
+        refused = true;
+        file.Close();
+    } else if (refused && LogBudget::Game().Admit(LogBudget::kQuotedBytes + 128)) {
+        Log::WarningF(LogCategory::Game, "cache.getFileContentAsString : '%.*s%s' is larger than the game's memory "
+                      "budget leaves room for; not read", LogBudget::kQuotedBytes, name.GetBuffer(),
+                      LogBudget::QuoteCut(name.GetBuffer()));
+    }
+    // A file whose first byte is zero reads as empty text.
+    const char* text = file.IsOpened() ? reinterpret_cast<const char*>(file.GetData()) : nullptr;
+    if (text == nullptr || length == 0 || text[0] == '\0')
+        frame.PushString("", 0);
+    else
+        frame.PushString(text, length);
+    file.Close();
     return 1;
 }
 
