@@ -3245,7 +3245,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
     struct Case {
         const char* name;
         std::string code; // run once the user is in the scene
-        std::string logLine;
+        std::string logLine; // or lines: any of those separated by '|'
         // Checks of the case's "[Probe] NAME A B" line, as bounds on its numbers.
         std::vector<std::pair<long, long>> bounds;
         std::string scene = "scene Room\n";
@@ -3396,7 +3396,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                     "for i = 1, 200 do system.install ( s .. i ) end\n"
                     "print ( \"[Probe] names\" .. kept )",
          "HUD action tag of",
-         {{8, 16}, {8, 16}, {8, 16}, {8, 16}, {8, 16}, {8, 16}}},
+         // A runtime scene keeps its name twice: its own and the factory's index by name.
+         {{8, 16}, {8, 16}, {8, 16}, {4, 16}, {8, 16}, {8, 16}}},
         // Tags of 1 MiB on new objects: each keeps its text twice.
         {"objecttags",
          mebibyte + "local sc = application.getCurrentUserScene ( )\n"
@@ -3693,12 +3694,13 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "Malformed mesh file"},
 
         // A mesh of 100,000 level-of-detail index buffers of one index each (1.1 MB): each buffer
-        // holds far more than its two bytes, and is charged so; the mesh does not load.
+        // holds far more than its two bytes, and is charged so; the mesh does not load. Whether a
+        // buffer or the record of a level meets the budget's end depends on the bytes held before.
         {"lods",
          "local before = application.getLoadedResourceCount ( 2 )\n"
          "application.forceResourceToStayLoaded ( \"R0\", 2, true )\n"
          "print ( \"[Probe] lods \" .. ( application.getLoadedResourceCount ( 2 ) - before ) )",
-         "Index buffer of",
+         "Index buffer of|Mesh level of detail of",
          {{0, 0}},
          "scene Room\n",
          "lods",
@@ -4108,7 +4110,13 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
             std::size_t lines = 0;
             for (std::size_t at = 0; (at = errors.find(limitText, at)) != std::string::npos; at += limitText.size())
                 ++lines;
-            EXPECT_NE(errors.find(c.logLine), std::string::npos) << c.name << "\n" << errors;
+            bool logged = false;
+            for (std::size_t from = 0; from <= c.logLine.size();) {
+                const std::size_t to = std::min(c.logLine.find('|', from), c.logLine.size());
+                logged = logged || errors.find(c.logLine.substr(from, to - from)) != std::string::npos;
+                from = to + 1;
+            }
+            EXPECT_TRUE(logged) << c.name << ": none of \"" << c.logLine << "\"\n" << errors;
             if (!c.absentLine.empty()) {
                 EXPECT_EQ(errors.find(c.absentLine), std::string::npos) << c.name << "\n" << errors;
             }
