@@ -124,6 +124,10 @@ TEST_F(Transfers, ContentPastTheBudgetsRoomIsRefusedBeforeItIsRead)
     EXPECT_EQ(GameBudget::GetRefusalCount(), refusals);
     GameBudget::SetLimit(limit);
     EXPECT_EQ(RunHere("return cache.getFileContentAsString('big.txt')"), content);
+    // A budget of 0 is none: the file is read whole.
+    GameBudget::SetLimit(0);
+    EXPECT_EQ(RunHere("return cache.getFileContentAsString('big.txt')"), content);
+    GameBudget::SetLimit(limit);
 }
 
 // A plug-in copies a cached file into its memory and writes memory as a cache file.

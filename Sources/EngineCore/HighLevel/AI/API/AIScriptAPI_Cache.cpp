@@ -30,9 +30,10 @@ Kernel& TheKernel() { return *Kernel::GetInstance(); }
 // game budget; a file larger than that room is refused by its size before it is read.
 bool OpenWhole(const String& path, File& file, bool& refused)
 {
+    // A budget of 0 is none: nothing holds the read to a size then.
     const u64 limit = GameBudget::GetLimit();
     const u64 used = GameBudget::GetUsed();
-    const u64 room = limit > used ? (limit - used) / 2 : 0;
+    const u64 room = limit == 0 ? u64(File::kNoLimit) : limit > used ? (limit - used) / 2 : 0;
     file.SetLoadLimit(room < File::kNoLimit ? static_cast<u32>(room) : File::kNoLimit - 1);
     if (GamePaths::OpenForLoad(Origin::Game, file, path, false))
         return true;
