@@ -28,7 +28,10 @@ constexpr size_t kMapEntryBytes = 64;
 
 CodeGenerator::CodeGenerator(Lexer& lexer, CodeGenerator* enclosing, CompiledFunction& function)
     : lexer_(lexer), enclosing_(enclosing), function_(function) {
-    function_.source = lexer.ChunkName();
+    // Only the main function holds the chunk's name (see CompiledFunction::source), counted as
+    // the rest of the compile's working data is.
+    const std::string_view name = lexer.ChunkName();
+    if (enclosing == nullptr && lexer.Charge(name.size())) function_.source.assign(name);
 }
 
 CodeGenerator::~CodeGenerator() { lexer_.Release(lookupBytes_); }

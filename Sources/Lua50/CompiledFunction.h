@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Lua50 {
@@ -24,7 +25,10 @@ struct CompiledLocal {
 };
 
 struct CompiledFunction {
-    std::string source;  // the chunk name, e.g. "@file.lua" or "=stdin"
+    // The chunk name, e.g. "@file.lua" or "=stdin", held by the main function only: a nested
+    // function leaves it empty and takes its enclosing function's when loaded. For loadstring the
+    // name is the whole text, which a copy per function would multiply by the functions in it.
+    std::string source;
     int lineDefined = 0;
     uint8_t upvalueCount = 0;
     uint8_t parameterCount = 0;
@@ -41,14 +45,14 @@ struct CompiledFunction {
 // Compiles Lua 5.0 source text. On success fills `main` (a main chunk: no parameters,
 // not vararg, line defined 0) and returns true. On a syntax error returns false and
 // sets `error` to Lua 5.0's exact message, e.g. `[string "x = "]:1: unexpected symbol near `<eof>'`.
-bool Compile(const char* text, size_t length, const std::string& chunkName,
+bool Compile(const char* text, size_t length, std::string_view chunkName,
              CompiledFunction& main, std::string& error);
 
 struct CompileLimits;
 enum class CompileFailure : uint8_t;
 
 // The same under limits (Lexer.h): tells why a compile failed, CompileFailure::None when it did not.
-CompileFailure Compile(const char* text, size_t length, const std::string& chunkName, const CompileLimits& limits,
+CompileFailure Compile(const char* text, size_t length, std::string_view chunkName, const CompileLimits& limits,
                        CompiledFunction& main, std::string& error);
 
 }  // namespace Lua50

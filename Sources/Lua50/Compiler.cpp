@@ -6,7 +6,7 @@
 
 namespace Lua50 {
 
-CompileFailure Compile(const char* text, size_t length, const std::string& chunkName, const CompileLimits& limits,
+CompileFailure Compile(const char* text, size_t length, std::string_view chunkName, const CompileLimits& limits,
                        CompiledFunction& main, std::string& error) {
     Lexer lexer(text, length, chunkName, limits);
     Parser parser(lexer);
@@ -21,7 +21,7 @@ CompileFailure Compile(const char* text, size_t length, const std::string& chunk
     return CompileFailure::None;
 }
 
-bool Compile(const char* text, size_t length, const std::string& chunkName, CompiledFunction& main,
+bool Compile(const char* text, size_t length, std::string_view chunkName, CompiledFunction& main,
              std::string& error) {
     return Compile(text, length, chunkName, CompileLimits(), main, error) == CompileFailure::None;
 }

@@ -12,8 +12,10 @@ constexpr int kEndOfInput = -1;
 // Line numbers stay below the largest int with room to spare, as Lua 5.0 does.
 constexpr int kMaxLines = INT_MAX - 2;
 constexpr size_t kSyntaxChunkIdSize = 80;
-// Tokens read between two questions whether the compile should stop.
+// Tokens read between two questions whether the compile should stop, and bytes of input: one
+// token, comment or run of blanks may be hundreds of megabytes long.
 constexpr int kTokensBetweenLooks = 4096;
+constexpr size_t kBytesBetweenLooks = 64 * 1024;
 
 constexpr const char* kTokenNames[] = {
     "and", "break", "do", "else", "elseif", "end", "false", "for", "function", "if", "in",
@@ -48,8 +50,9 @@ bool ConvertNumeral(const std::string& numeral, double& value) {
 
 }  // namespace
 
-Lexer::Lexer(const char* text, size_t length, const std::string& chunkName, const CompileLimits& limits)
-    : text_(text), length_(length), chunkName_(chunkName), limits_(limits), tokensToLook_(kTokensBetweenLooks) {
+Lexer::Lexer(const char* text, size_t length, std::string_view chunkName, const CompileLimits& limits)
+    : text_(text), length_(length), chunkName_(chunkName), limits_(limits), tokensToLook_(kTokensBetweenLooks),
+      lookAt_(kBytesBetweenLooks) {
     Advance();
     if (currentChar_ == '#') {
         // A first line starting with '#' is a command interpreter line.
@@ -79,14 +82,17 @@ void Lexer::ReadLookahead() {
 void Lexer::ScanInto(Token& token) {
     if (--tokensToLook_ <= 0) {
         tokensToLook_ = kTokensBetweenLooks;
-        if (!failed_ && limits_.stop != nullptr && limits_.stop(limits_.context)) {
-            PlainError("compile stopped");
-            failure_ = CompileFailure::Stopped;
-            return;
-        }
+        if (AskToStop()) return;
     }
     token.kind = Scan(token);
     if (token.kind != TK_EOS && !Charge(TokenBytes(token))) token = Token();
+}
+
+bool Lexer::AskToStop() {
+    if (failed_ || limits_.stop == nullptr || !limits_.stop(limits_.context)) return false;
+    PlainError("compile stopped");
+    failure_ = CompileFailure::Stopped;
+    return true;
 }
 
 bool Lexer::Charge(size_t bytes) {
@@ -141,24 +147,29 @@ std::string Lexer::TokenName(int kind) {
     return kTokenNames[kind - TK_AND];
 }
 
-std::string Lexer::ChunkId(const std::string& sourceText, size_t bufferSize) {
-    const std::string source = UpToZero(sourceText);
-    if (!source.empty() && source[0] == '=') return source.substr(1, bufferSize - 1);
+std::string Lexer::ChunkId(std::string_view source, size_t bufferSize) {
+    source = source.substr(0, source.find('\0'));
+    if (!source.empty() && source[0] == '=') return std::string(source.substr(1, bufferSize - 1));
     if (!source.empty() && source[0] == '@') {
-        const std::string name = source.substr(1);
+        const std::string_view name = source.substr(1);
         const size_t room = bufferSize - 8;  // space left beside " `...' "
-        if (name.size() > room) return "..." + name.substr(name.size() - room);
-        return name;
+        if (name.size() > room) return "..." + std::string(name.substr(name.size() - room));
+        return std::string(name);
     }
     const size_t room = bufferSize - 17;  // space left beside " [string \"...\"] "
     size_t length = source.find('\n');
-    if (length == std::string::npos) length = source.size();
+    if (length == std::string_view::npos) length = source.size();
     if (length > room) length = room;
-    if (length < source.size()) return "[string \"" + source.substr(0, length) + "...\"]";
-    return "[string \"" + source + "\"]";
+    if (length < source.size()) return "[string \"" + std::string(source.substr(0, length)) + "...\"]";
+    return "[string \"" + std::string(source) + "\"]";
 }
 
 void Lexer::Advance() {
+    if (position_ == lookAt_) {
+        lookAt_ += kBytesBetweenLooks;
+        // A stopped compile reads no further: whatever was being read ends as at the input's end.
+        if (AskToStop()) position_ = length_;
+    }
     if (position_ < length_)
         currentChar_ = static_cast<unsigned char>(text_[position_++]);
     else

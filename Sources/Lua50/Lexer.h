@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Lua50 {
 
@@ -39,7 +40,7 @@ struct Token {
 
 class Lexer {
 public:
-    Lexer(const char* text, size_t length, const std::string& chunkName, const CompileLimits& limits = {});
+    Lexer(const char* text, size_t length, std::string_view chunkName, const CompileLimits& limits = {});
 
     void Next();
     void ReadLookahead();
@@ -47,7 +48,7 @@ public:
     const Token& Lookahead() const { return lookahead_; }
     int Line() const { return line_; }
     int LastLine() const { return lastLine_; }
-    const std::string& ChunkName() const { return chunkName_; }
+    std::string_view ChunkName() const { return chunkName_; }
 
     bool Failed() const { return failed_; }
     CompileFailure Failure() const { return failure_; }
@@ -63,12 +64,14 @@ public:
     void Release(size_t bytes) { charged_ -= bytes < charged_ ? bytes : charged_; }
 
     static std::string TokenName(int kind);
-    static std::string ChunkId(const std::string& source, size_t bufferSize);
+    static std::string ChunkId(std::string_view source, size_t bufferSize);
 
 private:
     int Scan(Token& token);
     void ScanInto(Token& token);
     void Advance();
+    // Asks the caller whether to stop; true, with the compile failed as stopped, when told to.
+    bool AskToStop();
     void Save(char c);
     void SaveAndAdvance();
     void NewLine();
@@ -85,7 +88,7 @@ private:
     int currentChar_ = 0;
     int line_ = 1;
     int lastLine_ = 1;
-    std::string chunkName_;
+    std::string_view chunkName_;  // the caller's, which outlives the compile: it may be the whole text
     std::string buffer_;
     Token current_;
     Token lookahead_;
@@ -95,6 +98,7 @@ private:
     CompileLimits limits_;
     size_t charged_ = 0;
     int tokensToLook_ = 0;
+    size_t lookAt_ = 0;  // the input position at which to ask next
 };
 
 }  // namespace Lua50

@@ -424,6 +424,10 @@ inline const TValue* FastTM(lua50_State* L, Table* et, TMS e) {
 
 // ---- collector (LuaGc.cpp) ----
 void CollectGarbage(lua50_State* L);
+// A collection while the state's buffer holds text still to be read (a chunk being compiled): the
+// buffer keeps its size, and finalizers wait for the next collection, since one could load a
+// chunk of its own into that buffer. Runs no script code, so it raises no error.
+void CollectGarbageKeepingBuffer(lua50_State* L);
 void CallGcTM(lua50_State* L);
 void FreeAll(lua50_State* L);
 void LinkObject(lua50_State* L, GCObject* o, uint8_t tt);

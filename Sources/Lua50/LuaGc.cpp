@@ -232,13 +232,13 @@ void Sweep(lua50_State* L, bool all) {
 
 // Both only shrink, but the string table takes its new half before it frees the old one: held to
 // the memory limit, that could fail the collection that is making room under it.
-void CheckSizes(lua50_State* L) {
+void CheckSizes(lua50_State* L, bool bufferInUse) {
     GlobalState* g = G(L);
     bool wasUnbudgeted = g->unbudgeted;
     g->unbudgeted = true;
     if (g->strt.nuse < static_cast<uint32_t>(g->strt.size / 4) && g->strt.size > 64)
         ResizeStringTable(L, g->strt.size / 2);
-    if (g->buffsize > 64 * 2) {
+    if (!bufferInUse && g->buffsize > 64 * 2) {
         size_t newsize = g->buffsize / 2;
         g->buffer = static_cast<char*>(Realloc(L, g->buffer, g->buffsize, newsize));
         g->buffsize = newsize;
@@ -267,7 +267,9 @@ void LinkObject(lua50_State* L, GCObject* o, uint8_t tt) {
     o->tt = tt;
 }
 
-void CollectGarbage(lua50_State* L) {
+namespace {
+
+void Collect(lua50_State* L, bool bufferInUse) {
     size_t before = G(L)->nblocks;
     GCState st = {L, nullptr, nullptr};
     Mark(&st, L);
@@ -279,7 +281,7 @@ void CollectGarbage(lua50_State* L) {
     // The main thread lives outside the object lists: drop its mark by hand.
     G(L)->mainthread->marked &= static_cast<uint8_t>(~MARK);
     Sweep(L, false);
-    CheckSizes(L);
+    CheckSizes(L, bufferInUse);
     size_t inuse = G(L)->nblocks;
     G(L)->GCthreshold = 2 * inuse > deadmem ? 2 * inuse - deadmem : inuse;
     // Under a memory limit, collect before the limit is reached rather than fail at it. Close
@@ -297,8 +299,16 @@ void CollectGarbage(lua50_State* L) {
         size_t step = (inuse > limit ? inuse : limit) / 16;
         G(L)->roomCollectAt = before >= inuse + step ? 0 : inuse + step;
     }
+}
+
+}  // namespace
+
+void CollectGarbage(lua50_State* L) {
+    Collect(L, false);
     CallGcTM(L);
 }
+
+void CollectGarbageKeepingBuffer(lua50_State* L) { Collect(L, true); }
 
 namespace {
 

@@ -155,11 +155,19 @@ int CompileText(lua50_State* L, const char* text, size_t len, const char* name, 
     limits.stop = AskCountHook;
     limits.context = &watch;
     // The compiler's working data is held to what the state's limit leaves, as the state's own
-    // allocations are.
+    // allocations are; and as for them, garbage is collected before a compile is refused for room.
     const GlobalState* g = G(L);
-    if (g->memoryLimit != 0 && !g->unbudgeted)
-        limits.memory = g->nblocks < g->memoryLimit ? g->memoryLimit - g->nblocks : 0;
-    const CompileFailure failure = Compile(text, len, name, limits, compiled, error);
+    const bool held = g->memoryLimit != 0 && !g->unbudgeted;
+    auto room = [g] { return g->nblocks < g->memoryLimit ? g->memoryLimit - g->nblocks : 0; };
+    if (held) limits.memory = room();
+    CompileFailure failure = Compile(text, len, name, limits, compiled, error);
+    if (failure == CompileFailure::Memory && held) {
+        CollectGarbageKeepingBuffer(L);
+        if (room() > limits.memory) {
+            limits.memory = room();
+            failure = Compile(text, len, name, limits, compiled, error);
+        }
+    }
     if (failure == CompileFailure::Stopped) return watch.status;
     if (failure == CompileFailure::Memory) return LUA50_ERRMEM;
     if (failure != CompileFailure::None) {

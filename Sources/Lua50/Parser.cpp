@@ -471,64 +471,127 @@ bool Parser::ExpressionStatement() {
     return Assignment(first);
 }
 
-// Targets are read left to right; values are stored from the last target to the first.
-bool Parser::Assignment(const ExpDesc& first) {
-    std::vector<ExpDesc> targets{first};
+// The targets of one assignment, read left to right. A local among them that an earlier indexed
+// target reads as its table or key must give that target a copy of its value before the stores:
+// each indexed target is chained to the earlier ones that read the same local register, so a
+// local finds exactly the targets it affects, and a list of any length costs its length.
+class Parser::AssignmentTargets {
+public:
+    AssignmentTargets(Lexer& lexer, int activeLocals) : lexer_(lexer), activeLocals_(activeLocals) {}
+    ~AssignmentTargets() { lexer_.Release(held_); }
+
     // A list of targets is only found too long for the registers after its values: until then
     // it is working data like any other.
-    struct Held {
-        Lexer& lexer;
-        size_t bytes = 0;
-        ~Held() { lexer.Release(bytes); }
-    } held{lexer_};
+    bool Add(const ExpDesc& target) {
+        if (!targets_.empty()) {
+            if (!lexer_.Charge(sizeof(Target))) return false;
+            held_ += sizeof(Target);
+        }
+        const int index = static_cast<int>(targets_.size());
+        targets_.push_back(Target{target, -1, -1});
+        if (target.kind != ExpKind::Indexed) return true;
+        Target& added = targets_.back();
+        if (ReadsLocal(target.info)) {
+            if (!MakeChains()) return false;
+            added.nextOnTable = Reader(target.info, Role::Table);
+            Reader(target.info, Role::Table) = index;
+        }
+        if (ReadsLocal(target.aux)) {
+            if (!MakeChains()) return false;
+            added.nextOnKey = Reader(target.aux, Role::Key);
+            Reader(target.aux, Role::Key) = index;
+        }
+        return true;
+    }
+
+    // Points every earlier target that reads the local register `local` at register `copy`;
+    // true when there was one. They read a register past the locals from then on.
+    bool Redirect(int local, int copy) {
+        if (chains_.empty() || !ReadsLocal(local)) return false;
+        bool found = false;
+        for (int i = Reader(local, Role::Table); i >= 0; i = targets_[static_cast<size_t>(i)].nextOnTable) {
+            targets_[static_cast<size_t>(i)].variable.info = copy;
+            found = true;
+        }
+        for (int i = Reader(local, Role::Key); i >= 0; i = targets_[static_cast<size_t>(i)].nextOnKey) {
+            targets_[static_cast<size_t>(i)].variable.aux = copy;
+            found = true;
+        }
+        Reader(local, Role::Table) = -1;
+        Reader(local, Role::Key) = -1;
+        return found;
+    }
+
+    int Count() const { return static_cast<int>(targets_.size()); }
+    const ExpDesc& At(int i) const { return targets_[static_cast<size_t>(i)].variable; }
+    const ExpDesc& Last() const { return targets_.back().variable; }
+
+private:
+    struct Target {
+        ExpDesc variable;
+        int nextOnTable;  // the previous target whose table is the same local, or -1
+        int nextOnKey;    // the previous target whose key is the same local, or -1
+    };
+    enum class Role { Table, Key };
+
+    // Only the registers of active locals can be assigned in the list; an RK constant is above them.
+    bool ReadsLocal(int operand) const { return operand >= 0 && operand < activeLocals_; }
+    int& Reader(int local, Role role) {
+        return chains_[static_cast<size_t>(2 * local + (role == Role::Key ? 1 : 0))];
+    }
+    bool MakeChains() {
+        if (!chains_.empty()) return true;
+        const size_t bytes = 2 * static_cast<size_t>(activeLocals_) * sizeof(int);
+        if (!lexer_.Charge(bytes)) return false;
+        held_ += bytes;
+        chains_.assign(2 * static_cast<size_t>(activeLocals_), -1);
+        return true;
+    }
+
+    Lexer& lexer_;
+    int activeLocals_;
+    std::vector<Target> targets_;
+    std::vector<int> chains_;  // per local register: the last target reading it as table, as key
+    size_t held_ = 0;
+};
+
+// Values are stored from the last target to the first.
+bool Parser::Assignment(const ExpDesc& first) {
+    AssignmentTargets targets(lexer_, fs_->ActiveLocals());
+    if (!targets.Add(first)) return false;
     for (;;) {
-        if (!IsAssignable(targets.back().kind)) return Error("syntax error");
+        if (!IsAssignable(targets.Last().kind)) return Error("syntax error");
         if (!TestNext(',')) break;
         ExpDesc next;
         if (!PrimaryExpression(next)) return false;
         if (next.kind == ExpKind::Local) CheckConflict(targets, next);
-        if (!lexer_.Charge(sizeof(ExpDesc))) return false;
-        held.bytes += sizeof(ExpDesc);
-        targets.push_back(next);
+        if (!targets.Add(next)) return false;
     }
     if (!Check('=')) return false;
-    int variables = static_cast<int>(targets.size());
+    int variables = targets.Count();
     ExpDesc last;
     int count = 0;
     if (!ExpressionList(last, count)) return false;
     if (count == variables) {
         fs_->SetCallReturns(last, 1);
-        fs_->StoreVariable(targets.back(), last);
+        fs_->StoreVariable(targets.Last(), last);
     } else {
         AdjustAssign(variables, count, last);
         if (count > variables) fs_->SetFreeRegister(fs_->FreeRegister() - (count - variables));
         ExpDesc value(ExpKind::NonRelocatable, fs_->FreeRegister() - 1);
-        fs_->StoreVariable(targets.back(), value);
+        fs_->StoreVariable(targets.Last(), value);
     }
     for (int i = variables - 2; i >= 0; --i) {
         ExpDesc value(ExpKind::NonRelocatable, fs_->FreeRegister() - 1);
-        fs_->StoreVariable(targets[static_cast<size_t>(i)], value);
+        fs_->StoreVariable(targets.At(i), value);
     }
     return Ok();
 }
 
 // A local assigned later in the list may be the table or key of an earlier indexed
 // target: that target then uses a copy of the local's value before the assignment.
-void Parser::CheckConflict(std::vector<ExpDesc>& targets, const ExpDesc& local) {
-    int extra = fs_->FreeRegister();
-    bool conflict = false;
-    for (ExpDesc& target : targets) {
-        if (target.kind != ExpKind::Indexed) continue;
-        if (target.info == local.info) {
-            conflict = true;
-            target.info = extra;
-        }
-        if (target.aux == local.info) {
-            conflict = true;
-            target.aux = extra;
-        }
-    }
-    if (conflict) {
+void Parser::CheckConflict(AssignmentTargets& targets, const ExpDesc& local) {
+    if (targets.Redirect(local.info, fs_->FreeRegister())) {
         fs_->CodeABC(OP_MOVE, fs_->FreeRegister(), local.info, 0);
         fs_->ReserveRegisters(1);
     }

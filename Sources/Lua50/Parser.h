@@ -20,6 +20,7 @@ public:
 
 private:
     struct Constructor;
+    class AssignmentTargets;
 
     // Token helpers.
     int Token() const;
@@ -54,7 +55,7 @@ private:
     bool BreakStatement();
     bool ExpressionStatement();
     bool Assignment(const ExpDesc& first);
-    void CheckConflict(std::vector<ExpDesc>& targets, const ExpDesc& local);
+    void CheckConflict(AssignmentTargets& targets, const ExpDesc& local);
     void AdjustAssign(int variables, int expressions, ExpDesc& last);
     bool Condition(ExpDesc& e);
 

@@ -6,6 +6,12 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scripting/ScriptTablePackage.h"
+#include "Lua50/lua50aux.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 using namespace Corvane::EngineCore;
 using namespace AIRuntimeTestsSupport;
@@ -314,6 +320,71 @@ TEST_F(AIRuntimeTest, NestedCallsKeepThisAndHandlesUntilTheOuterCallEnds)
     EXPECT_EQ(outerInstance->CallHandler("onRun", 0, nullptr), 0u);
     EXPECT_EQ(Global("trace"), "inner;outer;userdata");
     EXPECT_EQ(runtime->GetHandleCount(), 0u);
+}
+
+// Counts the collections of a state: an unreachable userdata whose finalizer counts and leaves
+// a new one, made outside any memory limit so that a full heap does not stop the count.
+int gCollections = 0;
+int gCounterMeta = 0;
+
+void ArmCollectionCounter(lua50_State* state)
+{
+    const size_t limit = lua50_getmemorylimit(state);
+    lua50_setmemorylimit(state, 0);
+    lua50_newuserdata(state, 1);
+    lua50_rawgeti(state, LUA50_REGISTRYINDEX, gCounterMeta);
+    lua50_setmetatable(state, -2);
+    lua50_pop(state, 1);
+    lua50_setmemorylimit(state, limit);
+    // The new counter must not start the next collection as its finalizer returns.
+    const int used = lua50_getgccount(state);
+    if (used >= lua50_getgcthreshold(state))
+        lua50_setgcthreshold(state, used + 1);
+}
+
+void CountCollections(lua50_State* state)
+{
+    gCollections = 0;
+    lua50_newtable(state);
+    lua50_pushstring(state, "__gc");
+    lua50_pushcfunction(state, [](lua50_State* inner) {
+        ++gCollections;
+        ArmCollectionCounter(inner);
+        return 0;
+    });
+    lua50_rawset(state, -3);
+    gCounterMeta = lua50L_ref(state, LUA50_REGISTRYINDEX);
+    ArmCollectionCounter(state);
+}
+
+// Each registration leaves its glue's garbage to the heap's own threshold: registering many
+// models does not run a full collection of the whole state for each one, which made a game
+// listing thousands of models take quadratic time. What each model registers is kept.
+TEST_F(AIRuntimeTest, RegisteringManyModelsDoesNotCollectForEachOne)
+{
+    constexpr int kModels = 300;
+    AIVariable number;
+    number.SetNumberValue(1.0f);
+    std::vector<std::unique_ptr<ModelMaker>> makers;
+    for (int i = 0; i < kModels; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof(name), "M%04d", i);
+        makers.push_back(std::make_unique<ModelMaker>(name));
+        makers.back()->Variable("speed", number);
+    }
+    CountCollections(runtime->GetLuaState());
+    for (const auto& maker : makers)
+        ASSERT_TRUE(runtime->RegisterAIModel(maker->Get()));
+    // Under the collector's stress mode every point that may collect does: the count says
+    // nothing there.
+    const char* stress = std::getenv("CORVANE_LUA_STRESS");
+    if (stress == nullptr || std::strstr(stress, "gc") == nullptr) {
+        EXPECT_LT(gCollections, kModels / 10);
+    }
+    for (const auto& maker : makers)
+        EXPECT_TRUE(runtime->IsAIModelRegistered(maker->Get()));
+    EXPECT_TRUE(runtime->RunString("glue = type(M0000.speed) .. type(M0299.postEvent)"));
+    EXPECT_EQ(Global("glue"), "functionfunction");
 }
 
 } // namespace

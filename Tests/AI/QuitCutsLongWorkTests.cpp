@@ -1,8 +1,9 @@
 // Once a quit request is due, the long copies and writes a script can start stop early and leave
-// what they were making unfinished, so that the script ends as the call returns. Each test runs in
-// a process of its own: a request cannot be taken back.
+// what they were making unfinished, so that the script ends as the call returns. A request cannot
+// be taken back: each test makes it in a child process.
 #include "../DataAPI/MathAndStringFrame.h"
 #include "../Game/SceneManagerTestsSupport.h"
+#include "../SceneSupport/ChildProcess.h"
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
@@ -66,23 +67,25 @@ TEST(QuitCutsLongWork, CopiesAreCutShortAndReportedSo)
     AIVariable::Hashtable hashBefore;
     ASSERT_TRUE(hashBefore.Copy(*hashed.GetHashtableValue()));
 
-    MakeQuitDue();
-    struct Case {
-        const char* what;
-        const AIVariable* source;
-    };
-    for (const Case& c : {Case{"flat", &flat}, Case{"nested", &nested}}) {
-        AIVariable::Table copy;
-        EXPECT_FALSE(copy.CopyFrom(c.source->GetTableValue()->GetItems(), c.source->GetTableValue()->GetCount()))
-            << c.what;
-        AIVariable stored;
-        EXPECT_FALSE(stored.SetTableValue(c.source->GetTableValue()->GetItems(), c.source->GetTableValue()->GetCount()))
-            << c.what;
-    }
-    AIVariable::Hashtable hashCopy;
-    EXPECT_FALSE(hashCopy.Copy(*hashed.GetHashtableValue()));
-    EXPECT_LT(hashCopy.GetCount(), 3u);
-    ScriptInterrupt::Leave();
+    ChildProcess::Run([&] {
+        MakeQuitDue();
+        struct Case {
+            const char* what;
+            const AIVariable* source;
+        };
+        for (const Case& c : {Case{"flat", &flat}, Case{"nested", &nested}}) {
+            AIVariable::Table copy;
+            EXPECT_FALSE(copy.CopyFrom(c.source->GetTableValue()->GetItems(), c.source->GetTableValue()->GetCount()))
+                << c.what;
+            AIVariable stored;
+            const AIVariable::Table& items = *c.source->GetTableValue();
+            EXPECT_FALSE(stored.SetTableValue(items.GetItems(), items.GetCount())) << c.what;
+        }
+        AIVariable::Hashtable hashCopy;
+        EXPECT_FALSE(hashCopy.Copy(*hashed.GetHashtableValue()));
+        EXPECT_LT(hashCopy.GetCount(), 3u);
+        ScriptInterrupt::Leave();
+    });
 }
 
 TEST(QuitCutsLongWork, TheWritersGiveUpOnlyWhenAskedTo)
@@ -97,12 +100,14 @@ TEST(QuitCutsLongWork, TheWritersGiveUpOnlyWhenAskedTo)
     EXPECT_GT(document.ToString(info).GetLength(), 2000u * 8);
     EXPECT_GT(document.ToJSON(info).GetLength(), 2000u * 4);
 
-    MakeQuitDue();
-    EXPECT_EQ(document.ToString(info).GetLength(), 0u);
-    EXPECT_EQ(document.ToJSON(info).GetLength(), 0u);
-    // A writer that does not ask (the engine's own saves) writes the whole text.
-    EXPECT_GT(document.ToString(XMLWriteInfo::GetDefault()).GetLength(), 2000u * 8);
-    ScriptInterrupt::Leave();
+    ChildProcess::Run([&] {
+        MakeQuitDue();
+        EXPECT_EQ(document.ToString(info).GetLength(), 0u);
+        EXPECT_EQ(document.ToJSON(info).GetLength(), 0u);
+        // A writer that does not ask (the engine's own saves) writes the whole text.
+        EXPECT_GT(document.ToString(XMLWriteInfo::GetDefault()).GetLength(), 2000u * 8);
+        ScriptInterrupt::Leave();
+    });
 }
 
 // The digests and the codings of long texts give up and answer "".
@@ -133,11 +138,13 @@ TEST(QuitCutsLongWork, DigestsOfLongTextsGiveUp)
     for (const Case& c : cases) {
         EXPECT_GE(MathAndStringFrame::Text(c.body, c.arguments).size(), 8u) << c.name;
     }
-    MakeQuitDue();
-    for (const Case& c : cases) {
-        EXPECT_EQ(MathAndStringFrame::Text(c.body, c.arguments), "") << c.name;
-    }
-    ScriptInterrupt::Leave();
+    ChildProcess::Run([&] {
+        MakeQuitDue();
+        for (const Case& c : cases) {
+            EXPECT_EQ(MathAndStringFrame::Text(c.body, c.arguments), "") << c.name;
+        }
+        ScriptInterrupt::Leave();
+    });
 }
 
 // string.rep builds a long text in pieces and gives it up between two: "" is returned.
@@ -153,9 +160,11 @@ TEST(QuitCutsLongWork, RepeatGivesUp)
         return lua50_strlen(state, -1);
     };
     EXPECT_EQ(repeat(), 6u * AIScriptAPI_String::kBytesPerQuitCheck + 10);
-    MakeQuitDue();
-    EXPECT_EQ(repeat(), 0u);
-    ScriptInterrupt::Leave();
+    ChildProcess::Run([&] {
+        MakeQuitDue();
+        EXPECT_EQ(repeat(), 0u);
+        ScriptInterrupt::Leave();
+    });
     lua50_close(state);
 }
 
@@ -179,29 +188,32 @@ TEST(QuitCutsLongWork, NavigationRebuildGivesUp)
     SceneNavigationManager whole;
     ASSERT_TRUE(load(whole));
     EXPECT_EQ(whole.GetNodeCount(), kLength);
-    static std::vector<std::string> warnings;
-    Log::SetWarningCallback([](u32, const char* text) { warnings.emplace_back(text); });
-    ScriptInterrupt::Request();
-    SceneNavigationManager cut;
-    EXPECT_TRUE(load(cut));
-    Log::SetWarningCallback(nullptr);
-    EXPECT_EQ(cut.GetNodeCount(), 0u);
-    EXPECT_EQ(cut.GetClusterCount(), 0u);
-    EXPECT_EQ(warnings, std::vector<std::string>{"Navigation mesh rebuild stopped: the player is quitting"});
+    ChildProcess::Run([&] {
+        static std::vector<std::string> warnings;
+        Log::SetWarningCallback([](u32, const char* text) { warnings.emplace_back(text); });
+        ScriptInterrupt::Request();
+        SceneNavigationManager cut;
+        EXPECT_TRUE(load(cut));
+        Log::SetWarningCallback(nullptr);
+        EXPECT_EQ(cut.GetNodeCount(), 0u);
+        EXPECT_EQ(cut.GetClusterCount(), 0u);
+        EXPECT_EQ(warnings, std::vector<std::string>{"Navigation mesh rebuild stopped: the player is quitting"});
 
-    // The newest layout is read as it is, but a long list of clusters is left for the quit too.
-    SceneManagerTestsSupport::Writer clusters;
-    clusters.U8(8).F32(1.0f).U32(0).U32(0).U32(70000);
-    for (u32 i = 0; i < 70000; ++i)
-        clusters.U32(0);
-    clusters.F32(0.25f).U32(5).U32(0);
-    warnings.clear();
-    Log::SetWarningCallback([](u32, const char* text) { warnings.emplace_back(text); });
-    SceneNavigationManager unread;
-    EXPECT_FALSE(SceneManagerTestsSupport::LoadSection(clusters.bytes, [&](File& file) { return unread.Load(file); }));
-    Log::SetWarningCallback(nullptr);
-    EXPECT_EQ(unread.GetClusterCount(), 0u);
-    EXPECT_EQ(warnings, std::vector<std::string>{"Navigation section not read: the player is quitting"});
+        // The newest layout is read as it is, but a long list of clusters is left for the quit too.
+        SceneManagerTestsSupport::Writer clusters;
+        clusters.U8(8).F32(1.0f).U32(0).U32(0).U32(70000);
+        for (u32 i = 0; i < 70000; ++i)
+            clusters.U32(0);
+        clusters.F32(0.25f).U32(5).U32(0);
+        warnings.clear();
+        Log::SetWarningCallback([](u32, const char* text) { warnings.emplace_back(text); });
+        SceneNavigationManager unread;
+        EXPECT_FALSE(
+            SceneManagerTestsSupport::LoadSection(clusters.bytes, [&](File& file) { return unread.Load(file); }));
+        Log::SetWarningCallback(nullptr);
+        EXPECT_EQ(unread.GetClusterCount(), 0u);
+        EXPECT_EQ(warnings, std::vector<std::string>{"Navigation section not read: the player is quitting"});
+    });
 }
 
 } // namespace

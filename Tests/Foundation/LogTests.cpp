@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
+#include "EngineCore/LowLevel/Core/LogLine.h"
 
 #include <gtest/gtest.h>
 
@@ -286,7 +287,7 @@ TEST_F(LogTest, TheWholeLogDropsPastItsWindowWhateverWritesIt)
         else
             Log::Error(0, line.c_str());
     }
-    const std::size_t admitted = Log::kWholeLogBytesPerWindow / line.size();
+    const std::size_t admitted = Log::kWholeLogBytesPerWindow / (line.size() + kLogLineOverheadBytes);
     ASSERT_EQ(entries.size(), admitted + 1);
     std::size_t notices = 0;
     for (const Entry& entry : entries)
@@ -298,6 +299,23 @@ TEST_F(LogTest, TheWholeLogDropsPastItsWindowWhateverWritesIt)
     Log::ResetWholeLogWindowForTesting();
     Log::Message(0, "a new window admits again");
     EXPECT_EQ(entries.back().text, "a new window admits again");
+}
+
+// The windows count what the file writes of a line, its prefix with the text: lines of one
+// character fill the file no faster than long ones.
+TEST_F(LogTest, ShortLinesCountTheirPrefixAgainstTheWindows)
+{
+    InstallCallbacks();
+    Log::SetFile(stream);
+    for (int i = 0; i < 200000; ++i)
+        Log::Message(0, "x");
+    EXPECT_LE(Written().size(), Log::kWholeLogBytesPerWindow + 256);
+
+    LogBudget game(1000, 10.0, &BudgetClock, kLogLineOverheadBytes);
+    u32 admitted = 0;
+    while (game.Admit(1))
+        ++admitted;
+    EXPECT_EQ(admitted, 1000 / (1 + kLogLineOverheadBytes));
 }
 
 // A long quote keeps the text up to its limit and never ends inside a character: a line that

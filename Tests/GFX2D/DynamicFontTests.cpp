@@ -282,6 +282,35 @@ TEST_F(DynamicFontTest, AFontStopsAddingPagesAtTheLastPageNumber)
     EXPECT_EQ(log.Matching("W Dynamic font 'DejaVu' has 255 glyph pages").size(), 1u);
 }
 
+// A system font's list of names is kept for its save: its bytes come from the game budget before
+// it is read. A list past the budget fails the load and holds nothing; with room it is held until
+// the font goes.
+TEST_F(DynamicFontTest, ASystemFontsNamesComeFromTheGameBudget)
+{
+    PinSystemFonts();
+    FontWriter::Font body;
+    body.kind = 3;
+    body.flags = 1;
+    body.pageSize = 256;
+    body.systemFontNames = std::string(200000, ',') + "Helvetica";
+    WriteFont("Listed", body);
+    const u64 start = GameBudget::GetUsed();
+    GameBudget::Reset();
+    GameBudget::SetLimit(start + 100000);
+    EXPECT_EQ(Load("Listed"), nullptr);
+    EXPECT_EQ(GameBudget::GetUsed(), start);
+    EXPECT_EQ(log.Matching("W System font names").size(), 1u) << ::testing::PrintToString(log.Take());
+    GameBudget::SetLimit(0);
+    GFXFont* font = Load("Listed");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->GetSystemFontNames().GetCharacterCount(), body.systemFontNames.size());
+    EXPECT_GE(GameBudget::GetUsed(), start + body.systemFontNames.size());
+    font->Release();
+    fonts.clear();
+    EXPECT_EQ(GameBudget::GetUsed(), start);
+    GameBudget::Reset();
+}
+
 // A page's pixels count against the game budget: a page they or its texture do not fit is not
 // made, holds nothing afterwards and the text has no glyph; with room the page is made, and
 // all of it goes with the font.

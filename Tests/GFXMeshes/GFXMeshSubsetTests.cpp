@@ -409,6 +409,125 @@ TEST(GFXMeshSubsetTest, CreaseSmoothingOfALargeMeshEndsWithinSeconds)
     ExpectNear(large.Vertices()->GetNormal(kCount - 3), Vector3(0, 6, 3).GetNormalized());
 }
 
+// Smooth normals as every corner scanned its own window of distance keys: what grouping the
+// corners of one position must give, bit for bit.
+std::vector<Vector3> SmoothedCornerByCorner(VB* vertices)
+{
+    struct Keyed {
+        f32 key;
+        u32 corner;
+    };
+    auto near = [](const Vector3& a, const Vector3& b) {
+        return std::fabs(a.x - b.x) <= 0.0001f && std::fabs(a.y - b.y) <= 0.0001f && std::fabs(a.z - b.z) <= 0.0001f;
+    };
+    const u32 count = vertices->GetVertexCount(), corners = count / 3 * 3;
+    Vector3 min(9999999.0f, 9999999.0f, 9999999.0f);
+    for (u32 v = 0; v < count; ++v) {
+        const Vector3 p = vertices->GetPosition(v);
+        min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
+    }
+    std::vector<Vector3> positions(corners), faces(corners), result(count);
+    std::vector<Keyed> records(corners);
+    for (u32 t = 0; t < corners; t += 3) {
+        for (u32 k = 0; k < 3; ++k)
+            positions[t + k] = vertices->GetPosition(t + k);
+        const Vector3 n = (positions[t + 1] - positions[t])
+                              .GetNormalized()
+                              .Cross((positions[t + 2] - positions[t + 1]).GetNormalized())
+                              .GetNormalized();
+        faces[t] = faces[t + 1] = faces[t + 2] = n;
+    }
+    for (u32 c = 0; c < corners; ++c)
+        records[c] = {(positions[c] - min).GetLength(), c};
+    std::sort(records.begin(), records.end(), [](const Keyed& a, const Keyed& b) {
+        return a.key < b.key || (a.key == b.key && a.corner < b.corner);
+    });
+    for (u32 c = 0; c < corners; ++c) {
+        const f32 key = (positions[c] - min).GetLength();
+        auto r = std::lower_bound(records.begin(), records.end(), key - 0.001f,
+                                  [](const Keyed& record, f32 k) { return record.key < k; });
+        Vector3 sum;
+        for (; r != records.end() && r->key < key + 0.001f; ++r)
+            if (std::fabs(r->key - key) <= 0.001f && near(positions[r->corner], positions[c]))
+                sum += faces[r->corner];
+        result[c] = sum.GetNormalized();
+    }
+    return result;
+}
+
+// Corners at one position share one sum, made once: the normals are those of the corner by
+// corner scans, bit for bit, for exact copies, copies just inside and outside the tolerance,
+// far and non-finite positions alike.
+TEST(GFXMeshSubsetTest, SmoothNormalsOfCopiesAreThoseOfTheCornerByCornerScan)
+{
+    for (const u32 copies : {18u, 7u}) {
+        ClusterFixture fixture(40, copies);
+        VB* vertices = fixture.holder.Vertices();
+        const std::vector<Vector3> expected = SmoothedCornerByCorner(vertices);
+        ASSERT_TRUE(fixture.holder->ComputeSmoothNormals());
+        for (u32 v = 0; v < vertices->GetVertexCount() / 3 * 3; ++v) {
+            const Vector3 n = vertices->GetNormal(v);
+            EXPECT_EQ(std::memcmp(&n, &expected[v], sizeof n), 0)
+                << copies << " copies, vertex " << v << ": " << n.x << " " << n.y << " " << n.z << " instead of "
+                << expected[v].x << " " << expected[v].y << " " << expected[v].z;
+        }
+    }
+}
+
+// 60,000 corners at one point: scanned corner by corner they visited 3.6 * 10^9 records. The
+// probe counts the looks (one per 65,536 records visited) and gives up far below that.
+TEST(GFXMeshSubsetTest, SmoothNormalsOfAHeapAtOnePointTakeOnePass)
+{
+    constexpr u32 kCount = 60000;
+    SubsetHolder heap;
+    VB* buffer = VB::Create(1, VB::kUsageStatic, 0, kCount);
+    heap->SetVertexBuffer(buffer);
+    buffer->Release();
+    static u32 looks;
+    looks = 0;
+    Array<Vector3, MemoryCategory::Meshes> normals;
+    EXPECT_TRUE(heap->BuildSmoothNormals(normals, [] { return ++looks > 100; }));
+    EXPECT_EQ(normals.GetCount(), kCount);
+}
+
+// Positions close together but each its own: every corner still scans the others. A probe that
+// answers true ends the work with no normal changed.
+TEST(GFXMeshSubsetTest, SmoothNormalsStopWhenAskedTo)
+{
+    constexpr u32 kCount = 600;
+    VB* buffer = VB::Create(1, VB::kUsageStatic, 0, kCount);
+    for (u32 v = 0; v < kCount; ++v) {
+        buffer->SetPosition(v, {f32(v) * 1e-7f, f32(v % 3) * 1e-6f, 0});
+        buffer->SetNormal(v, {0, 0, 1});
+    }
+    SubsetHolder crowd;
+    crowd->SetVertexBuffer(buffer);
+    buffer->Release();
+    EXPECT_FALSE(crowd->ComputeSmoothNormals(&StopNow));
+    for (u32 v = 0; v < kCount; ++v)
+        ASSERT_EQ(crowd.Vertices()->GetNormal(v), Vector3(0, 0, 1)) << v;
+    EXPECT_TRUE(crowd->ComputeSmoothNormals(&GoOn));
+    EXPECT_NE(crowd.Vertices()->GetNormal(0), Vector3(0, 0, 1));
+}
+
+// A heap of 20,000 vertices at one point, smoothed within an angle: each is compared with at most
+// 1,024 of the others, not with all (4 * 10^8 comparisons, seconds under the sanitizers). The
+// probe counts the looks (one per 65,536 comparisons) and gives up far below that.
+TEST(GFXMeshSubsetTest, CreaseSmoothingOfAHeapAtOnePointIsBounded)
+{
+    constexpr u32 kCount = 20000;
+    SubsetHolder heap;
+    VB* buffer = VB::Create(1, VB::kUsageStatic, 0, kCount);
+    for (u32 v = 0; v < kCount; ++v)
+        buffer->SetNormal(v, {0, 0, 1});
+    heap->SetVertexBuffer(buffer);
+    buffer->Release();
+    static u32 looks;
+    looks = 0;
+    EXPECT_TRUE(heap->SmoothNormalsWithinAngle(90.0f * 0.017453292f, [] { return ++looks > 1000; }));
+    ExpectNear(heap.Vertices()->GetNormal(kCount - 1), {0, 0, 1});
+}
+
 TEST(GFXMeshSubsetTest, TangentsFollowTheTextureDirectionsAndHandedness)
 {
     for (const auto& [tUp, w] : {std::pair{true, 1.0f}, std::pair{false, -1.0f}}) {

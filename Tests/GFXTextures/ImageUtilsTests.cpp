@@ -65,6 +65,19 @@ TEST(ImageUtilsTest, ConvertsInPlaceWhenPixelsGrow)
     EXPECT_FALSE(ImageUtils::ConvertPixels(0, 1, grey.data(), 32, grey.data(), 32));
 }
 
+// A probe that answers true ends an upscale after its first block of rows: the rows not reached
+// keep what they held, and false tells the caller.
+TEST(ImageUtilsTest, AResizeStopsBetweenRowBlocksWhenAsked)
+{
+    const std::vector<u8> source(4 * 4 * 3, 200);
+    std::vector<u8> stopped(300 * 300 * 3, 7), whole(300 * 300 * 3, 7);
+    EXPECT_FALSE(ImageUtils::Resize(4, 4, 3, source.data(), 300, 300, stopped.data(), 0, [] { return true; }));
+    EXPECT_EQ(stopped.front(), 200);
+    EXPECT_EQ(stopped.back(), 7);
+    EXPECT_TRUE(ImageUtils::Resize(4, 4, 3, source.data(), 300, 300, whole.data(), 0, [] { return false; }));
+    EXPECT_EQ(whole.back(), 200);
+}
+
 TEST(ImageUtilsTest, ResizesByTwoByTwoAverages)
 {
     const Bytes square = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};

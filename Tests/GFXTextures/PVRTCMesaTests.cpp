@@ -219,10 +219,16 @@ INSTANTIATE_TEST_SUITE_P(Drivers, PVRTCOnMesa, ::testing::Values(u8(2), u8(1)),
                              return info.param == 2 ? std::string("ES20") : std::string("ES11");
                          });
 
-// The library's own entry points on the OpenGL ES 2.0 context: the extension is listed once, and
-// uploads that the extension refuses reach the driver, which reports an error, without the data
-// being read past its size.
-TEST(PVRTCLibrary, ListsTheExtensionOnceAndHandsRefusedUploadsToTheDriver)
+// The library's own entry points, called on the process's OpenGL ES 2.0 window without a device.
+// No context is left current after: the recording tests' devices take their driver from it.
+class PVRTCLibrary : public ::testing::Test {
+protected:
+    void TearDown() override { GLES2TestSupport::ReleaseCurrentContext(); }
+};
+
+// The extension is listed once, and uploads that the extension refuses reach the driver, which
+// reports an error, without the data being read past its size.
+TEST_F(PVRTCLibrary, ListsTheExtensionOnceAndHandsRefusedUploadsToTheDriver)
 {
     ASSERT_NE(GLES2TestSupport::MesaWindow(), nullptr);
     const GLES2Functions* gl = GLES2Library::GetFunctions();
@@ -283,7 +289,7 @@ GLuint Compile(const GLES2Functions& gl, GLenum kind, const char* source)
 
 // Every level handed to the library is decoded: a chain of four 4-bit levels of one colour each,
 // sampled nearest-mipmap-nearest over 8, 4, 2 and 1 pixels, shows each level's colour in turn.
-TEST(PVRTCLibrary, DecodesEveryLevelOfAChain)
+TEST_F(PVRTCLibrary, DecodesEveryLevelOfAChain)
 {
     ASSERT_NE(GLES2TestSupport::MesaWindow(), nullptr);
     const GLES2Functions& gl = *GLES2Library::GetFunctions();

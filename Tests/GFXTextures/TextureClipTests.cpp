@@ -1,6 +1,7 @@
 // Texture clips and texture cubes.
 #include "GFXTexturesTestSupport.h"
 
+#include "EngineCore/LowLevel/Core/LogLine.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Graphics/GFXTextureClip.h"
@@ -158,7 +159,7 @@ TEST_F(TextureTest, FramesPastTheMissingLimitAreNotLookedUp)
     // The line comes once per clip load, which a game can repeat: with its log budget spent,
     // it is not written.
     LogBudget::Game().ResetForTesting();
-    ASSERT_TRUE(LogBudget::Game().Admit(LogBudget::kGameBytesPerWindow));
+    ASSERT_TRUE(LogBudget::Game().Admit(LogBudget::kGameBytesPerWindow - kLogLineOverheadBytes));
     std::string body = header + u32Bytes(3);
     for (const char* frame : {"m0", "m1", "m2"})
         body += u32Bytes(2) + frame;

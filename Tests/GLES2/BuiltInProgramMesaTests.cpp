@@ -148,6 +148,9 @@ TEST_F(SpecialPrograms, PackedDepthReceiverTellsLitFromShadowed)
     glUniform1i(program->aSamplers[0], 0);
 
     glViewport(0, 0, 64, 64);
+    // The process's window is shared: a device run on it before leaves its scissor box on,
+    // which would keep the clear and the right half's draw off the pixels read back.
+    glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glClearColor(0, 0, 0, 1);

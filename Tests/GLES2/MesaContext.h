@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GFXDeviceGLES_Window_EGL.h"
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 
 #include <fcntl.h>
@@ -33,6 +34,14 @@ inline Corvane::EngineCore::GFXDeviceGLES_Window_EGL* MesaWindow()
     if (window != nullptr)
         window->MakeCurrent();
     return window;
+}
+
+// Leaves no context current on the calling thread, as it was before the first MesaWindow(): a
+// device started without a window of its own takes its driver from the current context, so a
+// test that draws on the shared window with no device of its own hands the thread back so.
+inline void ReleaseCurrentContext()
+{
+    eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 // A window of OpenGL ES 1.1 at size x size, made with the ES 2.0 version override hidden from

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
@@ -276,6 +277,26 @@ TEST_F(GameFileTest, DescriptionTextBecomesTheSameFile)
 
 namespace {
 
+namespace {
+
+enum GameList { kResources, kModels, kPlugins, kEnvironment };
+
+// Adds one entry named `name` to one of a game file's lists (an environment entry with `value`).
+void AddToList(GameWriter::Game& description, GameList list, const std::string& name,
+               const GameWriter::Variable& value)
+{
+    if (list == kResources)
+        description.resources.push_back({1, name});
+    else if (list == kModels)
+        description.models.push_back(name);
+    else if (list == kPlugins)
+        description.plugins.push_back(name);
+    else
+        description.environment.push_back({name, value});
+}
+
+} // namespace
+
 // Long lists of a game file load in time: repeats are dropped by a set, not by a search of the
 // list so far (the first of each is kept, in file order), and the default environment is sorted
 // once instead of taking each name in its place (a name given again keeps its last value).
@@ -287,8 +308,7 @@ TEST_F(GameFileTest, LongListsLoadInTimeAndKeepWhatTheyDidBefore)
         std::snprintf(text, sizeof text, "%c%06u", kind, i);
         return std::string(text);
     };
-    enum List { kResources, kModels, kPlugins, kEnvironment };
-    for (List list : {kResources, kModels, kPlugins, kEnvironment}) {
+    for (GameList list : {kResources, kModels, kPlugins, kEnvironment}) {
         SCOPED_TRACE(list);
         GameWriter::Game description;
         GameWriter::Variable value;
@@ -297,17 +317,8 @@ TEST_F(GameFileTest, LongListsLoadInTimeAndKeepWhatTheyDidBefore)
         for (u32 i = 0; i < count; ++i) {
             // The environment's names come in zig-zag order, each one landing mid-table.
             const u32 k = list != kEnvironment ? i : i % 2 == 0 ? i / 2 : count - 1 - i / 2;
-            const std::string name = nameOf('n', k);
-            if (list == kResources)
-                description.resources.push_back({1, name});
-            else if (list == kModels)
-                description.models.push_back(name);
-            else if (list == kPlugins)
-                description.plugins.push_back(name);
-            else {
-                value.number = float(k);
-                description.environment.push_back({name, value});
-            }
+            value.number = float(k);
+            AddToList(description, list, nameOf('n', k), value);
         }
         description.resources.push_back({1, nameOf('n', 7)});
         description.resources.push_back({2, nameOf('n', 7)});
@@ -343,6 +354,107 @@ TEST_F(GameFileTest, LongListsLoadInTimeAndKeepWhatTheyDidBefore)
             EXPECT_EQ(Find(environment, nameOf('n', 7).c_str())->GetNumberValue(), -1.0f);
             EXPECT_EQ(Find(environment, nameOf('n', count - 1).c_str())->GetNumberValue(), float(count - 1));
         }
+    }
+}
+
+// What a game file's lists keep comes from the game budget, an entry at a time before it is added:
+// past the budget a list keeps what fit (the first entries, in file order) and the lists after it
+// still load; what was taken goes back with the game. Without the charge a 32 MiB game file held
+// hundreds of megabytes against a 16 MiB budget.
+TEST_F(GameFileTest, ListsTakeTheirEntriesFromTheGameBudget)
+{
+    constexpr u32 kCount = 20000;
+    for (GameList list : {kResources, kModels, kPlugins, kEnvironment}) {
+        SCOPED_TRACE(list);
+        GameWriter::Game description;
+        GameWriter::Variable nil;
+        for (u32 i = 0; i < kCount; ++i) {
+            AddToList(description, list, "n" + std::to_string(100000 + i), nil);
+        }
+        // What follows the lists read over past the budget still loads.
+        description.options[17] = 2048;
+        const std::string name = "Held" + std::to_string(int(list));
+        WriteGame(name, description);
+        Lines().clear();
+        const u64 start = GameBudget::GetUsed();
+        GameBudget::Reset();
+        GameBudget::SetLimit(start + 200000);
+        Game* game = LoadGame(name);
+        ASSERT_NE(game, nullptr);
+        EXPECT_LE(GameBudget::GetUsed(), start + 200000);
+        const u32 kept = list == kResources  ? game->GetReferencedResources().GetCount()
+                         : list == kModels   ? game->GetReferencedModels().GetCount()
+                         : list == kPlugins  ? game->GetReferencedPlugins().GetCount()
+                                             : game->GetDefaultEnvironment().GetCount();
+        EXPECT_GT(kept, 100u);
+        EXPECT_LT(kept, kCount);
+        if (list == kResources) {
+            EXPECT_EQ(game->GetReferencedResources()[kept - 1].name, ("n" + std::to_string(100000 + kept - 1)).c_str());
+        }
+        if (list == kModels) {
+            EXPECT_EQ(game->GetReferencedModels()[kept - 1], ("n" + std::to_string(100000 + kept - 1)).c_str());
+        }
+        EXPECT_EQ(game->GetOption(17), 2048u);
+        EXPECT_TRUE(CollectedLog::LoggedContaining("Game file list entry of ")) << list;
+        EXPECT_GE(GameBudget::GetUsed(), start + u64(kept) * 20) << "the entries kept are held";
+        held.pop_back();
+        game->Release();
+        EXPECT_EQ(GameBudget::GetUsed(), start) << "the lists' bytes go back with the game";
+        GameBudget::Reset();
+    }
+}
+
+// A line for each entry without a name goes through the game's log budget: a game file of many
+// empty names cannot flood the log, whichever list holds them.
+TEST_F(GameFileTest, EmptyNamesAreToldWithinTheGameLogBudget)
+{
+    constexpr u32 kCount = 100000;
+    GameWriter::Game description;
+    for (u32 i = 0; i < kCount; ++i) {
+        description.scenes.push_back({"", 0});
+        description.resources.push_back({1, ""});
+        description.models.push_back("");
+        description.plugins.push_back("");
+    }
+    WriteGame("Empty", description);
+    Lines().clear();
+    LogBudget::Game().ResetForTesting();
+    ASSERT_NE(LoadGame("Empty"), nullptr);
+    std::size_t lines = 0;
+    u64 bytes = 0;
+    for (const std::string& logged : Lines())
+        if (logged.rfind("W Invalid", 0) == 0) {
+            ++lines;
+            bytes += logged.size() - 2;
+        }
+    EXPECT_GT(lines, 0u);
+    EXPECT_LE(bytes, LogBudget::kGameBytesPerWindow) << lines << " lines";
+}
+
+// Each native plug-in the game names that cannot be had costs a look at the disk and a line: past
+// the missing-name limit the rest are counted in one line, not looked up.
+TEST_F(GameFileTest, NativePluginsPastTheMissingLimitAreNotLookedUp)
+{
+    const u32 limit = ResourceLimits::kMaxMissingListedNames;
+    for (const u32 missing : {limit, limit + 5}) {
+        SCOPED_TRACE(missing);
+        GameWriter::Game description;
+        for (u32 i = 0; i < missing; ++i)
+            description.plugins.push_back("p" + std::to_string(i));
+        const std::string name = "Plugins" + std::to_string(missing);
+        WriteGame(name, description);
+        Game* game = LoadGame(name);
+        ASSERT_NE(game, nullptr);
+        Lines().clear();
+        LogBudget::Game().ResetForTesting();
+        EXPECT_FALSE(game->RegisterNativePlugins());
+        std::size_t manifests = 0;
+        for (const std::string& logged : Lines())
+            manifests += logged.find("Could not open or parse native plugin manifest file") != std::string::npos;
+        EXPECT_EQ(manifests, limit);
+        const std::string line = "W Game '" + name + "' : 5 native plugins not looked up past 1024 that could not be had";
+        EXPECT_EQ(CountLogged(line), missing > limit ? 1u : 0u);
+        EXPECT_EQ(CollectedLog::LoggedContaining("not looked up"), missing > limit);
     }
 }
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 using namespace GameTestsSupport;
@@ -246,6 +247,45 @@ TEST_F(GameTest, ManyUsersKeepTheListsInOrderWithoutASortPerUser)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(90));
     EXPECT_TRUE(game->GetLocalUsers().IsEmpty());
     EXPECT_TRUE(game->GetRenderOrder().IsEmpty());
+}
+
+// A loop over many users setting each one's priority, display or locality moves that user
+// alone: no sort of every user per call, and the lists keep the order a sort gives.
+TEST_F(GameTest, UsersChangedOneByOneMoveAloneInTheRenderOrder)
+{
+    constexpr u32 count = 20000;
+    std::vector<GamePlayer*> made;
+    for (u32 i = 0; i < count; ++i) {
+        made.push_back(game->CreatePlayer(-1));
+        ASSERT_NE(made.back(), nullptr) << i;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto bound = std::chrono::seconds(20);
+    u32 i = 0;
+    for (; i < count && std::chrono::steady_clock::now() - start < bound; ++i) {
+        made[i]->SetRenderPriority(static_cast<u8>((i * 37) % 256));
+        if (i % 5 == 0)
+            made[i]->SetDisplay(static_cast<u8>(i % 3));
+        if (i % 7 == 0)
+            made[i]->SetLocal(false);
+        if (i % 14 == 0)
+            made[i]->SetLocal(true);
+    }
+    EXPECT_EQ(i, count) << "setting " << count << " users one by one did not end within " << bound.count() << " s";
+    std::vector<GamePlayer*> local;
+    for (GamePlayer* user : made)
+        if (user->IsLocal())
+            local.push_back(user);
+    std::vector<GamePlayer*> sorted = local;
+    std::sort(sorted.begin(), sorted.end(), CompareLocalUsersForTest);
+    const auto& order = game->GetRenderOrder();
+    ASSERT_EQ(order.GetCount(), sorted.size());
+    for (u32 k = 0; k < sorted.size(); ++k)
+        ASSERT_EQ(order[k], sorted[k]) << k;
+    const auto& byID = game->GetLocalUsers();
+    ASSERT_EQ(byID.GetCount(), local.size());
+    for (u32 k = 0; k < local.size(); ++k)
+        ASSERT_EQ(byID[k], local[k]) << k; // made in ascending IDs
 }
 
 TEST_F(GameTest, IdentifierPackPathAndEnvironmentURL)

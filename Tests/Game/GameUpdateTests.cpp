@@ -2,6 +2,7 @@
 
 #include "AIModelBuilder.h"
 #include "ResourceWriter.h"
+#include "../SceneSupport/ChildProcess.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -24,6 +25,7 @@
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "Lua50/lua50.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -45,7 +47,9 @@ protected:
     void SetUp() override
     {
         GameFixture::SetUp();
-        // The client engine starts the sound device before any game.
+        // The client engine starts the sound device before any game. Nobody listens: OpenAL's
+        // null output, unless the run names drivers of its own (a machine may have no sound card).
+        setenv("ALSOFT_DRIVERS", "null", 0);
         ASSERT_TRUE(kernel->GetSNDDevice()->Init());
         AIModelBuilder brain("Brain");
         brain.Handler("onEnterFrame", Traced("onEnterFrame", "frame"))
@@ -304,8 +308,8 @@ TEST_F(GameUpdateTest, RuntimeObjectIDsAndDeferredDestruction)
 }
 
 // Once the player is quitting, the frame's deferred destructions stop: the objects stay whole
-// and the game's end destroys them. (A quit request cannot be taken back: the test runs in a
-// process of its own.)
+// and the game's end destroys them. (A quit request cannot be taken back: it is made in a child
+// process.)
 TEST_F(GameUpdateTest, AQuitLeavesTheDeferredDestructionsToTheGamesEnd)
 {
     ObjectModel* model = kernel->GetObjectModelFactory()->CreateObjectModel(0);
@@ -320,10 +324,12 @@ TEST_F(GameUpdateTest, AQuitLeavesTheDeferredDestructionsToTheGamesEnd)
     Frame();
     for (u32 id : ids)
         ASSERT_TRUE(game->DestroyRuntimeObject(static_cast<i32>(id), true, true));
-    ScriptInterrupt::Request();
-    Frame();
-    for (u32 id : ids)
-        EXPECT_NE(game->FindObject(id, 0), nullptr) << id;
+    ChildProcess::Run([&] {
+        ScriptInterrupt::Request();
+        Frame();
+        for (u32 id : ids)
+            EXPECT_NE(game->FindObject(id, 0), nullptr) << id;
+    });
 }
 
 TEST_F(GameUpdateTest, GroupTakesConsecutiveIDsParentFirst)
@@ -580,6 +586,7 @@ class GameModelsTest : public GameFixture {};
 // changed in between is not read again); a restart reads the files again.
 TEST_F(GameModelsTest, StartUsesTheModelsTheLoadReadAndARestartReadsThemAgain)
 {
+    setenv("ALSOFT_DRIVERS", "null", 0); // as in GameUpdateTest
     ASSERT_TRUE(kernel->GetSNDDevice()->Init());
     std::string error;
     ASSERT_TRUE(AIModelBuilder("Once").Handler("onA", Traced("onA", "A")).Write(folder, &error)) << error;
@@ -601,6 +608,33 @@ TEST_F(GameModelsTest, StartUsesTheModelsTheLoadReadAndARestartReadsThemAgain)
     ASSERT_TRUE(game->Start());
     EXPECT_EQ(model->GetHandlers().GetCount(), 2u);
     game->Stop();
+}
+
+// A game may list many AI models: the start that registers them and gives them to the main
+// user stops once the player is quitting. (A quit request cannot be taken back: the test runs in
+// a process of its own.)
+TEST_F(GameModelsTest, AQuitStopsTheRegistrationOfTheListedModels)
+{
+    ASSERT_TRUE(kernel->GetSNDDevice()->Init());
+    std::string error;
+    GameWriter::Game description;
+    for (const char* name : {"First", "Second", "Third"}) {
+        ASSERT_TRUE(AIModelBuilder(name).Write(folder, &error)) << error;
+        description.aiModels.push_back(name);
+    }
+    Game* game = MakeGame("Listed", description);
+    ASSERT_NE(game, nullptr);
+    ASSERT_EQ(game->GetMainAIModels().GetCount(), 3u);
+    ChildProcess::Run([&] {
+        ScriptInterrupt::Request();
+        ASSERT_TRUE(game->Start());
+        for (AIModel* model : game->GetMainAIModels())
+            EXPECT_FALSE(game->GetAIRuntime()->IsAIModelRegistered(model)) << model->GetName().GetBuffer();
+        GamePlayer* user = game->FindPlayer(0);
+        ASSERT_NE(user, nullptr);
+        EXPECT_EQ(user->GetAIController().GetInstanceCount(), 0u);
+        game->Stop();
+    });
 }
 
 } // namespace

@@ -350,6 +350,32 @@ TEST_F(NavigationMeshTest, RebuiltLinksAreThoseTheScanFound)
     EXPECT_GT(links, 200u);
 }
 
+// Nodes stacked at one point amid many others: the highest of those less than 1.6 cells apart
+// stays, every other node stays in its place. Each duplicate removed moved the nodes on one side
+// of it (minutes here).
+TEST_F(NavigationMeshTest, ManyDuplicatesGoInOnePassAndTheRestKeepTheirOrder)
+{
+    constexpr u32 kSide = 100000;
+    constexpr float c = 10.0f;
+    std::vector<Point> points;
+    for (u32 i = 0; i < kSide; ++i)
+        points.push_back({c * float(i), 0.0f, 0.0f});
+    for (u32 i = 0; i < kSide; ++i)
+        points.push_back({c * float(kSide), 0.5f * c - 0.00004f * float(i), 0.0f});
+    for (u32 i = 1; i <= kSide; ++i)
+        points.push_back({c * float(kSide + i), 0.0f, 0.0f});
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Load(mesh, NodesOnlySection(3, c, points)));
+    // A fault limit, not a measurement.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 60.0);
+    ASSERT_EQ(mesh.GetNodeCount(), 2 * kSide + 1);
+    for (u32 i = 0; i < kSide; ++i)
+        ASSERT_EQ(mesh.GetNode(i).position.x, c * float(i)) << i;
+    EXPECT_EQ(mesh.GetNode(kSide).position.y, 0.5f * c);
+    for (u32 i = 1; i <= kSide; ++i)
+        ASSERT_EQ(mesh.GetNode(kSide + i).position.x, c * float(kSide + i)) << i;
+}
+
 // Every node of a long column scanned the whole column for its links.
 TEST_F(NavigationMeshTest, ALongColumnIsLinkedWithoutScanningIt)
 {

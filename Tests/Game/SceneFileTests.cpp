@@ -14,6 +14,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
@@ -373,6 +374,43 @@ TEST_F(SceneFile, MalformedFilesFailCleanly)
             EXPECT_EQ(scene.GetObjectCount(), 0u) << "a failed load leaves an empty scene";
         }
     }
+}
+
+// An object of a scene's file counts against the game budget as a runtime object does: a file
+// of more objects than the budget holds does not load, says where it stopped, and gives back
+// everything it took.
+TEST_F(SceneFile, ObjectsOfTheFileCountAgainstTheGameBudget)
+{
+    constexpr u32 kCount = 2000;
+    {
+        Scene crowd;
+        crowd.SetName("Crowd");
+        for (u32 i = 0; i < kCount; ++i)
+            AddAt(crowd, 0, {float(i), 0, 0});
+        ASSERT_TRUE(crowd.Save(String()));
+    }
+    const u64 before = GameBudget::GetUsed();
+    {
+        Scene whole;
+        whole.SetName("Crowd");
+        ASSERT_TRUE(whole.Load(false));
+        EXPECT_EQ(whole.GetObjectCount(), kCount);
+        EXPECT_GE(GameBudget::GetUsed() - before, u64(kCount) * sizeof(Object));
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    GameBudget::SetLimit(before + 500 * sizeof(Object));
+    {
+        Scene cut;
+        cut.SetName("Crowd");
+        EXPECT_FALSE(cut.Load(false));
+        EXPECT_EQ(cut.GetObjectCount(), 0u);
+    }
+    GameBudget::Reset();
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    u32 stops = 0;
+    for (const std::string& line : Lines())
+        stops += line.find("Scene file objects not loaded past object ") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(stops, 1u);
 }
 
 } // namespace

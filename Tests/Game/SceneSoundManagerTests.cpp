@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ protected:
         std::filesystem::create_directories(folder + "Resources/Musics");
         kernel->SetDataFolder(String(folder.c_str()));
         device = kernel->GetSNDDevice();
+        // OpenAL's null output, unless the run names drivers of its own: no sound card is needed.
+        setenv("ALSOFT_DRIVERS", "null", 0);
         ASSERT_TRUE(device->Init());
         WriteMusicFile("First");
         WriteMusicFile("Second");

@@ -193,6 +193,92 @@ TEST_F(SceneObjects, ManyActivationZonesDecideAsEveryZoneTestedWould)
     EXPECT_FALSE(scene.IsInActivationZone(*objects[0]));
 }
 
+// A zone changed between two tests costs the tree's height, not a new tree over every zone:
+// a game that moves, switches or replaces one of many zones each frame keeps its frames short.
+// Each change is followed by a test of every object, checked against testing every zone.
+TEST_F(SceneObjects, OneZoneChangedAmongManyCostsLittleAndDecidesAsEveryZoneWould)
+{
+    Scene scene;
+    constexpr u32 count = 200000;
+    std::vector<std::pair<Vector3, Vector3>> boxes; // by zone number
+    std::vector<bool> enabled;                      // false for a destroyed zone too
+    const auto name = [](u32 i) { return "z" + std::to_string(1000000 + i); };
+    for (u32 i = 0; i < count; ++i) {
+        const Vector3 min{f32(i % 500) * 4.0f, f32(i / 500) * 4.0f, 0.0f};
+        boxes.push_back({min, min + Vector3{1, 1, 1}});
+        enabled.push_back(true);
+        ASSERT_TRUE(scene.CreateActivationZone(name(i).c_str(), boxes[i].first, boxes[i].second)) << i;
+    }
+    std::vector<Object*> objects;
+    for (const Vector3 at : {Vector3{-30.5f, 0.5f, 0.5f}, Vector3{2.5f, 2.5f, 0.5f}, Vector3{8.5f, 8.5f, 0.5f},
+                             Vector3{1000.5f, 600.5f, 0.5f}, Vector3{-100, -100, -100}})
+        objects.push_back(AddAt(scene, 0, at));
+    const auto expected = [&](const Object& object) {
+        const Box& box = object.GetBoundingBox();
+        for (u32 i = 0; i < boxes.size(); ++i) {
+            const Vector3 &min = boxes[i].first, &max = boxes[i].second;
+            if (enabled[i] && min.x <= box.max.x && min.y <= box.max.y && min.z <= box.max.z &&
+                max.x >= box.min.x && max.y >= box.min.y && max.z >= box.min.z)
+                return true;
+        }
+        return false;
+    };
+    const auto check = [&](u32 step) {
+        for (const Object* object : objects)
+            ASSERT_EQ(scene.IsInActivationZone(*object), expected(*object))
+                << "step " << step << ", object at " << object->GetBoundingBox().min.x;
+    };
+
+    // One change a step, each kind in turn, and every object tested after it: 2,000 steps over
+    // 200,000 zones rebuilt a tree 2,000 times, minutes under the sanitizers.
+    const auto start = std::chrono::steady_clock::now();
+    const auto bound = std::chrono::seconds(20);
+    u32 step = 0;
+    for (; step < 2000 && std::chrono::steady_clock::now() - start < bound; ++step) {
+        const u32 i = (step * 7919u) % count;
+        const f32 place = f32(step % 50) - 25.0f;
+        switch (step % 5) {
+        case 0: // moved onto or off the objects, one corner at a time
+            boxes[i].first = {place - 31, 0, 0};
+            scene.SetActivationZoneMin(name(i).c_str(), boxes[i].first);
+            boxes[i].second = {place - 30, 1, 1};
+            scene.SetActivationZoneMax(name(i).c_str(), boxes[i].second);
+            break;
+        case 1: // switched
+            enabled[i] = !enabled[i];
+            scene.EnableActivationZone(name(i).c_str(), enabled[i]);
+            break;
+        case 2: // reversed on an axis, or with a NaN corner
+            if ((step / 5) % 2 == 0)
+                std::swap(boxes[i].first.y, boxes[i].second.y);
+            else
+                boxes[i].first.z = std::numeric_limits<f32>::quiet_NaN();
+            scene.SetActivationZoneMin(name(i).c_str(), boxes[i].first);
+            scene.SetActivationZoneMax(name(i).c_str(), boxes[i].second);
+            break;
+        case 3: // a new zone over an object, every other step disabled at once
+            boxes.push_back({objects[(step / 5) % objects.size()]->GetBoundingBox().min, Vector3{2000, 2000, 2}});
+            enabled.push_back(step % 2 == 0);
+            ASSERT_TRUE(scene.CreateActivationZone(name(u32(boxes.size() - 1)).c_str(), boxes.back().first,
+                                                   boxes.back().second));
+            scene.EnableActivationZone(name(u32(boxes.size() - 1)).c_str(), enabled.back());
+            break;
+        case 4: // the newest zone destroyed
+            scene.DestroyActivationZone(name(u32(boxes.size() - 1)).c_str());
+            enabled.back() = false;
+            break;
+        }
+        if (step % 100 == 0 || step < 50)
+            check(step);
+        else
+            for (const Object* object : objects)
+                scene.IsInActivationZone(*object);
+    }
+    EXPECT_EQ(step, 2000u) << "2,000 changes of one zone did not end within " << bound.count() << " s";
+    check(step);
+    EXPECT_EQ(scene.GetActivationZoneCount(), count);
+}
+
 TEST_F(SceneObjects, FastAccessListsFollowAttributesAndControllers)
 {
     Scene scene;
@@ -367,6 +453,8 @@ TEST_F(SceneObjects, FactoryFindsAmongManyScenesByName)
     for (u32 i = 1; i < count; i += 2)
         made[i]->Release();
     EXPECT_EQ(factory.GetSceneCount(), 0u);
+    // The scenes' lines by the ten thousand spent the whole log's window: the next test's are written.
+    Log::ResetWholeLogWindowForTesting();
 }
 
 TEST_F(SceneObjects, FactoryLooksEmptyProfilesUpUnderTheKernelsProfile)

@@ -137,7 +137,7 @@ TEST_F(SceneWithGame, PauseHoldsObjectMessagesUntilResume)
 // Sensors -------------------------------------------------------------------------------------
 
 // The sensor event names queued, in order.
-std::vector<std::string> QueuedSensorEvents(const MessageManager& messages)
+std::vector<std::string> QueuedSensorEvents(MessageManager& messages)
 {
     std::vector<std::string> events;
     for (const CommandBuffer* queue : {&messages.GetImmediateQueue()}) {

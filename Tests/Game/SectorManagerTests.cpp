@@ -76,6 +76,15 @@ std::vector<SectorRecord> HeapOfSectors(u32 count, const Bytes& visibility)
     return sectors;
 }
 
+// A chain of count sectors, each the upper child of the one before: a tree count - 1 deep.
+std::vector<SectorRecord> ChainOfSectors(u32 count)
+{
+    std::vector<SectorRecord> sectors(count);
+    for (u32 i = 0; i < count; ++i)
+        sectors[i] = {i == 0 ? kNone : i - 1, i + 1 < count ? i + 1 : kNone, kNone, u8(i + 1 < count ? 1 : 0), 0, {}};
+    return sectors;
+}
+
 Bytes SectorSection(u8 version, const std::vector<SectorRecord>& sectors)
 {
     Writer w;
@@ -309,6 +318,8 @@ TEST_F(SectorManagerTest, MalformedTreesAreRejected)
         {"same child twice", with([](auto& s) { s[1].lower = 3; })},
         {"unknown split axis", with([](auto& s) { s[0].axis = 7; })},
         {"visibility beyond the bytes", with([](auto& s) { s[8].visibility.assign(4000, 0); })},
+        // Every walk from the root would go down the whole chain, for every object placed.
+        {"a chain far deeper than the engine builds", SectorSection(kNewestSceneVersion, ChainOfSectors(66))},
     };
     for (const auto& [what, bytes] : cases) {
         SceneSectorManager sectors;
@@ -319,6 +330,9 @@ TEST_F(SectorManagerTest, MalformedTreesAreRejected)
         EXPECT_EQ(sectors.GetSectorCount(), 0u) << what;
         EXPECT_EQ(sectors.FindSectorContainingPoint(Vector3()), kNone) << what;
     }
+    SceneSectorManager deepest;  // 64 levels below the root: four times what the engine builds
+    EXPECT_TRUE(Load(deepest, SectorSection(kNewestSceneVersion, ChainOfSectors(65)), kNewestSceneVersion));
+    EXPECT_EQ(deepest.GetSectorCount(), 65u);
 }
 
 // A set keeps the bytes its file stores, not a whole set per sector (which grew with the square of

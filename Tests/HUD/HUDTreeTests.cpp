@@ -1,11 +1,13 @@
 #include "HUDTestsSupport.h"
 
 #include "EngineCore/HighLevel/HUD/HUDCursor.h"
+#include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -366,6 +368,34 @@ TEST_F(HUDTreeTest, HierarchyMovesChildrenBetweenParentsAndRoots)
     EXPECT_EQ(two->parent, nullptr);
     two->RemoveChild(child);
     EXPECT_EQ(Roots(), (std::vector<HUDElement*>{one, two, label, child}));
+}
+
+// Putting each new container in the last one made builds a chain without walking up it: a new
+// component has no children, so it cannot be an ancestor of where it goes.
+TEST_F(HUDTreeTest, AChainOfNewContainersIsBuiltWithoutWalkingIt)
+{
+    constexpr u32 kDepth = 20000;
+    const u32 limit = GameLimits::GetHUDComponentsPerUser();
+    GameLimits::SetHUDComponentsPerUser(kDepth);
+    std::vector<HUDElement*> chain{Make(HUDComponentType::Container)};
+    timespec before{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    for (u32 i = 1; i < kDepth; ++i) {
+        chain.push_back(Make(HUDComponentType::Container));
+        chain[i - 1]->AddChild(chain[i]);
+    }
+    timespec after{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    GameLimits::SetHUDComponentsPerUser(limit);
+    // A fault limit, many times what the chain takes under the sanitizers.
+    EXPECT_LT(double(after.tv_sec - before.tv_sec) + double(after.tv_nsec - before.tv_nsec) * 1e-9, 5.0);
+    ASSERT_EQ(chain.size(), kDepth);
+    ASSERT_NE(chain.back(), nullptr);
+    EXPECT_EQ(chain.back()->parent, chain[kDepth - 2]);
+    EXPECT_EQ(Roots(), std::vector<HUDElement*>{chain.front()});
+    // The chain's top still cannot go under its bottom.
+    chain.back()->AddChild(chain.front());
+    EXPECT_EQ(chain.front()->parent, nullptr);
 }
 
 TEST_F(HUDTreeTest, OutputsHoldParentlessComponentsInOneListAtATime)

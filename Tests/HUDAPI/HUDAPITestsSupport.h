@@ -70,6 +70,8 @@ protected:
         ASSERT_NE(holderInstance, nullptr);
         ASSERT_NO_FATAL_FAILURE(AddSecondAndRemote(second, remote));
         RunHere("return nil"); // the model registers on its first call
+        // The lines outlive a test: an earlier test's warnings must not reach this one.
+        Lines().clear();
         Log::SetWarningCallback([](u32, const char* text) { Lines().emplace_back(text); });
     }
     void TearDown() override

@@ -37,7 +37,7 @@ struct Message {
     std::vector<float> numbers;
 };
 
-inline std::vector<Message> ReadMessages(const MessageManager& messages)
+inline std::vector<Message> ReadMessages(MessageManager& messages)
 {
     std::vector<Message> out;
     const CommandBuffer& queue = messages.GetImmediateQueue();

@@ -1,6 +1,7 @@
 #include "KernelTestLog.h"
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/Kernel/MessageTargets.h"
 #include "EngineCore/LowLevel/Core/CommandBuffer.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -416,6 +418,29 @@ TEST_F(MessageManagerTest, LimitDelaysTheRestOfASelfSendingChain)
     EXPECT_EQ(runs, 5);
     EXPECT_EQ(game.trace.size(), 6u);
     EXPECT_EQ(manager.GetImmediateQueue().GetLength(), 0u);
+}
+
+// A game may raise the limit as far as it likes: handlers that send each other events then run
+// for as long as the budget holds their messages, and a quit stops them within a few hundred.
+// In a child process, since a quit request cannot be taken back.
+TEST_F(MessageManagerTest, AQuitStopsHandlersThatSendEachOtherEventsPastTheLimit)
+{
+    manager.SetMaxMessagesPerFrame(0xFFFFFFFFu);
+    EXPECT_EXIT(
+        {
+            constexpr int kRequestAt = 1000;
+            int runs = 0;
+            SendEvent(hero, "Hero", "onTick");
+            game.onHandler = [&](FakeInstance&, const std::string&, u32, AIVariable*) {
+                if (++runs == kRequestAt)
+                    ScriptInterrupt::Request();
+                if (runs < 1000000)
+                    SendEvent(hero, "Hero", "onTick");
+            };
+            manager.FlushMessages();
+            std::_Exit(runs > kRequestAt && runs <= kRequestAt + 256 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MessageManagerTest, NestedFlushDispatchesWhatFollowsAndKeepsOuterArguments)

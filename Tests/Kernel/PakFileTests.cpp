@@ -395,7 +395,10 @@ TEST_F(PakFileTest, FlippedDataByteIsCaughtByTheEntryCrc)
         for (int i = 0; i < 20000; ++i)
             ReadWhole(pak, "a", &ok);
         EXPECT_LE(LoggedBytes(warnings), LogBudget::kGameBytesPerWindow + 4096);
+        // The flood spent the whole log's window too: the lines after it, this test's and the
+        // next ones', must be written.
         LogBudget::Game().ResetForTesting();
+        Log::ResetWholeLogWindowForTesting();
         EXPECT_TRUE(PakFile::Verify(String(path.c_str()), 0, false));
         EXPECT_FALSE(PakFile::Verify(String(path.c_str()), 0, true));
     }
@@ -462,7 +465,10 @@ TEST_F(PakFileTest, InvalidCompressionBitsFailCompressedEntriesOnly)
         for (int i = 0; i < 20000; ++i)
             ReadWhole(pak, "packed", &ok);
         EXPECT_LE(LoggedBytes(warnings), LogBudget::kGameBytesPerWindow + 4096);
+        // The flood spent the whole log's window too: the lines after it, this test's and the
+        // next ones', must be written.
         LogBudget::Game().ResetForTesting();
+        Log::ResetWholeLogWindowForTesting();
         if (version >= 4) {
             EXPECT_EQ(ReadWhole(pak, "plain", &ok), MakeContents(6000, 2));
             EXPECT_TRUE(ok);

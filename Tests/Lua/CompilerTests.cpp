@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -259,6 +261,16 @@ TEST(CompilerListing, AssignmentsAndLocals) {
          {"LOADK 0 #1", "NEWTABLE 1 0 0", "MOVE 2 0 0", "LOADK 3 #20", "ADD 0 0 #1", "SETTABLE 1 2 3"}},
         {"local i, t = 1, {}; i, t[i] = i + 1, 20",
          {"LOADK 0 #1", "NEWTABLE 1 0 0", "ADD 2 0 #1", "SETTABLE 1 0 #20", "MOVE 0 2 0"}},
+        // Each local copies once for the targets before it that read it, as table or as key.
+        {"local t, k; t[k], t, k = 1, 2, 3",
+         {"LOADNIL 0 1 0", "MOVE 2 0 0", "MOVE 3 1 0", "LOADK 4 #1", "LOADK 5 #2", "LOADK 1 #3", "MOVE 0 5 0",
+          "SETTABLE 2 3 4"}},
+        {"local i, t; t[i], t[i], i, t[i], i = 1, 2, 3, 4, 5",
+         {"LOADNIL 0 1 0", "MOVE 2 0 0", "MOVE 3 0 0", "LOADK 4 #1", "LOADK 5 #2", "LOADK 6 #3", "LOADK 7 #4",
+          "LOADK 0 #5", "SETTABLE 1 3 7", "MOVE 0 6 0", "SETTABLE 1 2 5", "SETTABLE 1 2 4"}},
+        {"local a, b; a[b], b[a], a, b = 1, 2, 3, 4",
+         {"LOADNIL 0 1 0", "MOVE 2 0 0", "MOVE 3 1 0", "LOADK 4 #1", "LOADK 5 #2", "LOADK 6 #3", "LOADK 1 #4",
+          "MOVE 0 6 0", "SETTABLE 3 2 5", "SETTABLE 2 3 4"}},
     });
 }
 
@@ -314,7 +326,7 @@ TEST(CompilerDebugInfo, LinesLocalsAndStackSize) {
         EXPECT_EQ(f.locals[i].endPc, ranges[i][1]) << names[i];
     }
     const CompiledFunction& g = *f.functions.at(0);
-    EXPECT_EQ(g.source, "@script.lua");
+    EXPECT_EQ(g.source, "");  // the loader gives it the main function's name
     EXPECT_EQ(g.lineDefined, 2);
     EXPECT_EQ(g.parameterCount, 1);
     EXPECT_EQ(g.isVararg, 1);
@@ -491,6 +503,26 @@ TEST(CompilerErrors, LongInputsStayBounded) {
     EXPECT_EQ(CompileError("x = " + Repeat("- ", 300) + "1"), "test:1: too many syntax levels near `-'");
 }
 
+// A long list of assignment targets costs about its length: its locals (alone, or among indexed
+// targets that read another local) are found in conflict with no earlier target without a walk of
+// them all, so such a list compiles in about the time of a list of globals.
+TEST(CompilerErrors, ALongTargetListCostsItsLength) {
+    constexpr int kTargets = 100000;
+    auto seconds = [](const std::string& source) {
+        const std::clock_t start = std::clock();
+        EXPECT_EQ(CompileError(source), "test:1: function or expression too complex near `<eof>'");
+        return double(std::clock() - start) / CLOCKS_PER_SEC;
+    };
+    const std::string globals = "local a, t; " + Repeat("b, ", kTargets) + "b = 1";
+    const double reference = std::min(seconds(globals), seconds(globals));
+    for (const std::string& source : {"local a, t; " + Repeat("a, ", kTargets) + "a = 1",
+                                      "local a, t; " + Repeat("t.x, a, ", kTargets / 2) + "a = 1"}) {
+        SCOPED_TRACE(source.substr(0, 20));
+        const double local = seconds(source);
+        EXPECT_LT(local, 10 * reference + 0.5) << "globals " << reference << " s, locals " << local << " s";
+    }
+}
+
 // The working data of a compile is held to the caller's limit: each kind of growth fails as
 // "not enough memory" once past it, and under a limit that is not reached the output is the
 // same as without one.
@@ -534,8 +566,8 @@ TEST(CompilerLimits, WorkingMemoryIsHeldToTheLimit) {
     }
 }
 
-// A compile asks every few thousand tokens whether to stop, however the tokens are laid out,
-// and ends at once when told to.
+// A compile asks every few thousand tokens whether to stop, however the tokens are laid out, and
+// as often within one long token, comment or run of blanks; it ends at once when told to.
 TEST(CompilerLimits, ACompileAsksWhetherToStop) {
     struct Asked {
         int count = 0;
@@ -545,8 +577,12 @@ TEST(CompilerLimits, ACompileAsksWhetherToStop) {
         Asked* asked = static_cast<Asked*>(context);
         return ++asked->count == asked->stopAt;
     };
-    for (const std::string& source : {Repeat("a=a ", 100000), "x = {" + Repeat("1,", 200000) + "}",
-                                      "f(" + Repeat("'s', ", 100) + "1) " + Repeat("a.b.c.d=1\n", 40000)}) {
+    const std::string run(4 << 20, 'x');
+    for (const std::string& source :
+         {Repeat("a=a ", 100000), "x = {" + Repeat("1,", 200000) + "}",
+          "f(" + Repeat("'s', ", 100) + "1) " + Repeat("a.b.c.d=1\n", 40000), "s = [[" + run + "]]",
+          "s = '" + run + "'", "x" + run + " = 1", "x = " + std::string(4 << 20, '1'), "--[[" + run + "]]",
+          "-- " + run, std::string(4 << 20, ' ') + "x = 1"}) {
         SCOPED_TRACE(source.substr(0, 20));
         Asked asked;
         CompileLimits limits;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -855,6 +856,29 @@ TEST_F(ApiTest, ACompileIsHeldToTheMemoryLimit) {
         "end");
     lua50_getglobal(L, "result");
     EXPECT_STREQ(lua50_tostring(L, -1), "not enough memory;not enough memory;compiled;");
+}
+
+// Garbage does not take a compile's room: a compile that the limit refuses gets a collection
+// first, as an allocation does, and the chunk compiles when it fits then. One that cannot fit even
+// so is still refused.
+TEST_F(ApiTest, ACompileIsRefusedOnlyAfterACollection) {
+    lua50_setmemorylimit(L, 16u << 20);
+    Run("local source = 's = [[' .. string.rep('x', 1048576) .. ']]'\n"
+        "local garbage = {} for i = 1, 10 do garbage[i] = string.rep('g', 1048576) .. i end garbage = nil\n"
+        "local used = gcinfo()\n"
+        "local f, e = loadstring(source)\n"
+        "result = used .. ' ' .. (f and 'compiled' or e) .. ' ' .. gcinfo()\n"
+        "f, e = loadstring(string.rep('a=a ', 1000000))\n"
+        "result = result .. ' ' .. (f and 'compiled' or e)");
+    lua50_getglobal(L, "result");
+    int before = 0, after = 0;
+    char compiled[32] = {}, refused[32] = {};
+    ASSERT_EQ(std::sscanf(lua50_tostring(L, -1), "%d %31s %d %31[^\n]", &before, compiled, &after, refused), 4)
+        << lua50_tostring(L, -1);
+    EXPECT_GT(before, 12 << 10) << "the heap holds the garbage when the compile starts";
+    EXPECT_STREQ(compiled, "compiled");
+    EXPECT_LT(after, 8 << 10);
+    EXPECT_STREQ(refused, "not enough memory");
 }
 
 // string.find of a text without pattern characters (or with the plain flag) gives the first

@@ -1830,6 +1830,45 @@ TEST_F(Hosting, RefusedFramesWithoutEndLeaveABoundedLog)
     EXPECT_LT(lines("Multiplayer frame too large"), 10u) << "40 connections closed";
 }
 
+// Two connections that take turns in a full session are refused without end, each refusal
+// answered; each connection's refusals are logged once per episode (until
+// kSessionRefusalQuietSeconds pass without one), not again after each entry of its own.
+TEST_F(Hosting, RefusalsForAFullSessionLogOncePerEpisode)
+{
+    StartServer();
+    Connections().SetMaxSessionUsers(2);
+    RawPeer first;
+    JoinAndEnter(first, 7, 7);
+    RawPeer second;
+    Join(second, AppID());
+    Pump(second, [&] { return second.Has('Y', 4096, 1); });
+    Corvane::EngineCore::Log::SetWarningCallback(&CollectWarning);
+    WarningLines().clear();
+    // One frame (an entry, 1, or a leave, 2) and a Ping, answered once the frame was handled.
+    auto step = [&](RawPeer& peer, std::uint32_t user, std::uint32_t code) {
+        const size_t pongs = Count(peer.frames, 'Y', 512, user);
+        SendBytes(peer.descriptor,
+                  Concat({MakeFrame('T', user, code, code == 1 ? EnterPayload(AppID()) : Bytes()), MakeFrame('T', user, 256)}));
+        Pump(peer, [&] { return Count(peer.frames, 'Y', 512, user) > pongs; });
+    };
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        step(second, 8, 1);
+        step(first, 7, 2);
+        step(second, 8, 1);
+        step(first, 7, 1);
+        step(second, 8, 2);
+        step(first, 7, 1);
+    }
+    Corvane::EngineCore::Log::SetWarningCallback(nullptr);
+    EXPECT_EQ(Count(first.frames, 'Y', 1024, 7) + Count(second.frames, 'Y', 1024, 8), size_t(2 * kRounds));
+    const auto lines = size_t(std::count_if(WarningLines().begin(), WarningLines().end(), [](const std::string& line) {
+        return line.find("refused: the session holds 2 users") != std::string::npos;
+    }));
+    EXPECT_GE(lines, 1u);
+    EXPECT_LE(lines, 2u) << 2 * kRounds << " refusals";
+}
+
 namespace {
 
 Bytes OneSession(const char* name)

@@ -1,4 +1,9 @@
 #include "MultiplayerTestSupport.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 using Corvane::ClientCore::KWBINRequest;
 using Corvane::EngineCore::Buffer;
@@ -226,4 +231,39 @@ TEST_F(FrameFormat, VoiceWaitingForAPeerIsCapped)
     EXPECT_GT(waiting, 0u);
     EXPECT_LE(waiting, KWBINRequest::kMaxOutgoingVoice);
     EXPECT_EQ(waiting % voice.size(), 0u);
+}
+
+namespace {
+
+std::vector<std::string>& VoiceWarnings()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void CollectVoiceWarning(Corvane::EngineCore::u32, const char* text) { VoiceWarnings().push_back(text); }
+
+} // namespace
+
+// A peer that reads a frame now and then, so that frames fit between drops, has its dropped
+// voice logged once per episode (until kVoiceQuietSeconds pass without a drop), not once per
+// read.
+TEST_F(FrameFormat, VoiceDroppedBetweenTheReadsOfASlowPeerLogsOnce)
+{
+    Bytes voice = MakeFrame('N', 6, 0, Concat({Bytes{0xE8, 0x0F, 0, 0, 0x40, 0x1F, 1, 0}, Bytes(4072, 0x11)}));
+    KWBINRequest request(network.get(), -1, 1, 3);
+    while (request.outgoingStreamFrames.GetLength() + voice.size() <= KWBINRequest::kMaxOutgoingVoice)
+        request.ForwardStreamFrame(std::uint32_t(voice.size()), voice.data());
+    VoiceWarnings().clear();
+    Corvane::EngineCore::Log::SetWarningCallback(&CollectVoiceWarning);
+    for (int read = 0; read < 50; ++read) {
+        // The peer took one frame: the next fits, the one after is dropped.
+        request.outgoingStreamFrames.RemoveData(0, std::uint32_t(voice.size()));
+        for (int i = 0; i < 3; ++i)
+            request.ForwardStreamFrame(std::uint32_t(voice.size()), voice.data());
+    }
+    Corvane::EngineCore::Log::SetWarningCallback(nullptr);
+    EXPECT_EQ(std::count(VoiceWarnings().begin(), VoiceWarnings().end(),
+                         "Voice for a peer that does not read it: new voice dropped"),
+              1);
 }

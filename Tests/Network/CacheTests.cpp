@@ -532,30 +532,79 @@ TEST_F(Cache, KeptReplyHeadersCountAgainstTheGameBudget)
     EXPECT_LE(GameBudget::GetUsed() + header.size(), held);
 }
 
-// An upload copy past the game budget is refused from the file's size, before the file is read.
-TEST_F(Cache, UploadPastTheBudgetIsRefusedBeforeReading)
+namespace {
+
+// A cached file of 4 MiB to upload, under the key it returns.
+String WriteUploadFile(CacheManager& cache)
 {
-    using Corvane::EngineCore::GameBudget;
-    using Corvane::EngineCore::Memory;
-    cache = NewCache(true);
     String key("Data/upload.bin");
     Buffer content;
     const std::string bytes = Pattern(4u << 20);
     content.AddData(static_cast<u32>(bytes.size()), bytes.data());
-    ASSERT_TRUE(cache->WriteFile(key, content));
-    static u32 largest = 0;
-    largest = 0;
+    EXPECT_TRUE(cache.WriteFile(key, content));
+    return key;
+}
+
+// The largest allocation asked for while it lives; every allocation is let through.
+class LargestAllocation {
+public:
+    LargestAllocation()
+    {
+        largest = 0;
+        Corvane::EngineCore::Memory::SetFailureInjector([](u32 size, Corvane::EngineCore::MemoryTag) {
+            largest = std::max(largest, size);
+            return false;
+        });
+    }
+    ~LargestAllocation() { Corvane::EngineCore::Memory::SetFailureInjector(nullptr); }
+    LargestAllocation(const LargestAllocation&) = delete;
+    LargestAllocation& operator=(const LargestAllocation&) = delete;
+    static inline u32 largest = 0;
+};
+
+} // namespace
+
+// A cached file is uploaded from its file, read a piece at a time as it is sent: a game budget
+// far smaller than the file takes the upload, and no allocation near the file's size is made.
+TEST_F(Cache, AnUploadReadsItsFileAsItIsSent)
+{
+    using Corvane::EngineCore::GameBudget;
+    cache = NewCache(true);
+    const String key = WriteUploadFile(*cache);
     const auto oldLimit = GameBudget::GetLimit();
     GameBudget::SetLimit(GameBudget::GetUsed() + (1u << 20));
+    bool queued = false;
+    bool sent = false;
+    {
+        LargestAllocation watch;
+        // A short answer: only what the upload itself holds is looked at.
+        queued = cache->SendFile(Origin::Game, key, peer->URL("/split").c_str());
+        sent = queued && Pump([&] { return cache->GetFileSendStatus(key) == 1.0f; });
+    }
+    GameBudget::SetLimit(oldLimit);
+    EXPECT_TRUE(queued);
+    EXPECT_TRUE(sent);
+    EXPECT_LT(LargestAllocation::largest, 1u << 20);
+}
+
+// An upload past the game budget is refused before the file is read: the budget does not leave
+// room for the request that would read it.
+TEST_F(Cache, UploadPastTheBudgetIsRefusedBeforeReading)
+{
+    using Corvane::EngineCore::GameBudget;
+    cache = NewCache(true);
+    const String key = WriteUploadFile(*cache);
+    const auto oldLimit = GameBudget::GetLimit();
+    GameBudget::SetLimit(GameBudget::GetUsed() + (64u << 10));
     const auto refusals = GameBudget::GetRefusalCount();
-    Memory::SetFailureInjector([](u32 size, Corvane::EngineCore::MemoryTag) {
-        largest = std::max(largest, size);
-        return false;
-    });
-    EXPECT_FALSE(cache->SendFile(Origin::Game, key, peer->URL("/echo").c_str()));
-    Memory::SetFailureInjector(nullptr);
+    {
+        LargestAllocation watch;
+        EXPECT_FALSE(cache->SendFile(Origin::Game, key, peer->URL("/echo").c_str()));
+    }
     EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 1);
-    EXPECT_LT(largest, 1u << 20);
+    // The request's own record is made before the queue asks the budget; nothing of the file's
+    // size is.
+    EXPECT_LT(LargestAllocation::largest, 1u << 20);
     GameBudget::SetLimit(oldLimit);
     ASSERT_TRUE(cache->SendFile(Origin::Game, key, peer->URL("/echo").c_str()));
     ASSERT_TRUE(Pump([&] { return cache->GetFileSendStatus(key) == 1.0f; }));

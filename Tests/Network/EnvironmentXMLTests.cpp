@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogLine.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -494,7 +495,7 @@ TEST(NetworkEnvironmentDocument, WhatRepliesLeaveIsChargedAndBounded)
     // log budget spent, neither is written.
     using Corvane::EngineCore::LogBudget;
     LogBudget::Game().ResetForTesting();
-    ASSERT_TRUE(LogBudget::Game().Admit(LogBudget::kGameBytesPerWindow));
+    ASSERT_TRUE(LogBudget::Game().Admit(LogBudget::kGameBytesPerWindow - Corvane::EngineCore::kLogLineOverheadBytes));
     warnings.clear();
     DeliverEnvironment(manager, "<R><N><ES u=\"http://env.example.com/e\" s=\"" + longText +
                                     "\"/><DS u=\"http://data2.example.com/d\" s=\"c=3\"/></N></R>");

@@ -2,15 +2,24 @@
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/HTTP/HTTPRequest.h"
+#include "ClientCore/Network/NameResolver.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 
+#include "SilentNameServer.h"
+
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <chrono>
 #include <cstring>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
@@ -522,9 +531,10 @@ i32 TakeNothing(const u8*, i32, Corvane::EngineCore::u64, bool, const String&, v
 
 } // namespace
 
-// Cancelling queued requests owner by owner (in the order they were made or against it), or a
-// whole set of owners at once, looks at each queued request a bounded number of times, not the
-// whole queue per owner; only the owners' requests go, the others keep their order.
+// Cancelling queued requests owner by owner (in the order they were made, against it or from the
+// middle of the queue outwards), or a whole set of owners at once, looks at each queued request a
+// bounded number of times, not the whole queue per owner; only the owners' requests go, the
+// others keep their order.
 TEST(HTTPQueue, CancelsDoNotReadTheWholeQueueEachTime)
 {
     NetworkManager manager;
@@ -536,8 +546,8 @@ TEST(HTTPQueue, CancelsDoNotReadTheWholeQueueEachTime)
         String url("http://127.0.0.1:9/f");
         return http.CreateGetRequest(Origin::Player, url, String(), &TakeNothing, owner, nullptr);
     };
-    enum Order { kMade, kReverse, kAllAtOnce };
-    for (Order order : {kMade, kReverse, kAllAtOnce}) {
+    enum Order { kMade, kReverse, kMiddleOut, kAllAtOnce };
+    for (Order order : {kMade, kReverse, kMiddleOut, kAllAtOnce}) {
         SCOPED_TRACE(order);
         for (int& owner : owners)
             ASSERT_TRUE(queue(&owner));
@@ -552,8 +562,11 @@ TEST(HTTPQueue, CancelsDoNotReadTheWholeQueueEachTime)
                 all.insert(&owner);
             http.CancelRequestsOf(all);
         } else {
-            for (u32 i = 0; i < kCount; ++i)
-                http.CancelRequests(&owners[order == kMade ? i : kCount - 1 - i]);
+            for (u32 i = 0; i < kCount; ++i) {
+                // From the middle outwards: kCount / 2 - 1, kCount / 2, kCount / 2 - 2, ...
+                const u32 middleOut = i % 2 == 0 ? kCount / 2 - 1 - i / 2 : kCount / 2 + i / 2;
+                http.CancelRequests(&owners[order == kMade ? i : order == kReverse ? kCount - 1 - i : middleOut]);
+            }
         }
         EXPECT_EQ(http.GetQueuedCount(), 0u);
         EXPECT_LE(http.GetCancelVisitCount() - before, 2u * kCount);
@@ -568,6 +581,66 @@ TEST(HTTPQueue, CancelsDoNotReadTheWholeQueueEachTime)
     EXPECT_EQ(http.GetQueuedCount(), 2u);
     http.CancelRequestsOf({&other});
     EXPECT_EQ(http.GetQueuedCount(), 0u);
+}
+
+namespace {
+
+// Notes each owner its failed request is delivered to, and each cancel query.
+struct QueueWatch {
+    static inline std::vector<void*> failed;
+    static inline u32 cancelQueries = 0;
+    static i32 Failed(const u8*, i32, Corvane::EngineCore::u64, bool, const String&, void* owner, void*)
+    {
+        failed.push_back(owner);
+        return -2;
+    }
+    static i32 Cancelled(void*, void*)
+    {
+        ++cancelQueries;
+        return 0;
+    }
+};
+
+} // namespace
+
+// Thousands of queued requests whose names a silent name server holds cost a frame only the
+// few look-ups under way and the head of the queue, not a look at every queued request; the
+// requests whose addresses are known between them still take the streams in the queue's order.
+TEST(HTTPQueue, AFrameLooksOnlyAtTheRequestsThatCanGoOn)
+{
+    SilentNameServer server;
+    ASSERT_FALSE(server.Setting().empty());
+    ASSERT_TRUE(NameResolver::SetNameServer(server.Setting().c_str()));
+    NetworkManager manager;
+    manager.Init(nullptr, nullptr);
+    HTTPConnectionManager& http = *manager.GetHTTPConnectionManager();
+    constexpr u32 kNames = 2000;
+    constexpr u32 kRefused = 6;
+    std::vector<int> owners(kNames + kRefused);
+    QueueWatch::failed.clear();
+    for (u32 i = 0; i < owners.size(); ++i) {
+        // Every few names one request to an address literal, which nothing listens on.
+        const bool refused = i % 300 == 150 && i / 300 < kRefused;
+        String url(refused ? "http://127.0.0.1:1/f"
+                           : ("http://q" + std::to_string(i) + ".corvane-queue.test:9/f").c_str());
+        ASSERT_TRUE(http.CreateGetRequest(Origin::Player, url, String(), &QueueWatch::Failed, &owners[i], nullptr,
+                                          nullptr, nullptr, nullptr, &QueueWatch::Cancelled, nullptr, nullptr));
+    }
+    QueueWatch::cancelQueries = 0;
+    for (int frame = 0; frame < 2000 && QueueWatch::failed.size() < kRefused; ++frame) {
+        manager.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(QueueWatch::failed.size(), kRefused);
+    for (u32 k = 0; k < kRefused; ++k)
+        EXPECT_EQ(QueueWatch::failed[k], &owners[k * 300 + 150]) << k;
+    // A query for each look-up started and each request launched, a few more for the frames.
+    EXPECT_LT(QueueWatch::cancelQueries, 100u);
+    const u32 queries = QueueWatch::cancelQueries;
+    for (int frame = 0; frame < 50; ++frame)
+        manager.Update();
+    EXPECT_LT(QueueWatch::cancelQueries - queries, 50u);
+    EXPECT_EQ(http.GetQueuedCount(), kNames);
 }
 
 // Once every host record is named by a queued request, requests to further hosts keep no record:

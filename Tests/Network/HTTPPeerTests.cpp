@@ -185,6 +185,64 @@ TEST_F(HTTPPeer, CookiesReturnToTheirHostOnly)
     EXPECT_EQ(third.bytes.find("Cookie:"), std::string::npos) << third.bytes;
 }
 
+// A host's cookies go into a request's text when it is sent, not into every request that waits:
+// requests queued to a host holding 48 KB of cookies hold a few hundred bytes each, and each
+// kind sends the text it would have had with the cookies from the start.
+TEST_F(HTTPPeer, QueuedRequestsHoldNoCopyOfTheirHostsCookies)
+{
+    using Corvane::EngineCore::GameBudget;
+    Delivery seed;
+    ASSERT_TRUE(Get(peer.URL("/bigcookies"), seed));
+    ASSERT_TRUE(Pump([&] { return HTTP().GetActiveCount() == 0; }));
+    std::string cookies;
+    for (int i = 0; i < 12; ++i)
+        cookies += (i > 0 ? "; c" : "c") + std::to_string(i) + "=" + std::string(4000, static_cast<char>('a' + i));
+    const auto before = GameBudget::GetUsed();
+    GameBudget::SetLimit(before + (256u << 20));
+    Corvane::EngineCore::Buffer file;
+    file.AddData(2, "ab");
+    Delivery sent[3];
+    for (int kind = 0; kind < 3; ++kind) {
+        String address(peer.URL("/echo").c_str());
+        if (kind == 0) {
+            ASSERT_TRUE(HTTP().CreateGetRequest(Origin::Game, address, String(), &Delivery::Collect, nullptr, &sent[0]));
+        } else if (kind == 1) {
+            HTTP().AddPostField("a", "1", 0);
+            ASSERT_TRUE(HTTP().CreatePostRequest(Origin::Game, address, String(), &Delivery::Collect, nullptr, &sent[1]));
+        } else {
+            ASSERT_TRUE(HTTP().CreateFilePostRequest(Origin::Game, address, String(), file, "f.bin", &Delivery::Collect,
+                                                     nullptr, &sent[2]));
+        }
+    }
+    constexpr u32 kWaiting = 200;
+    Delivery waiting;
+    for (u32 i = 0; i < kWaiting; ++i) {
+        String address(peer.URL("/split").c_str());
+        ASSERT_TRUE(HTTP().CreateGetRequest(Origin::Game, address, String(), &Delivery::Collect, nullptr, &waiting));
+    }
+    EXPECT_LT((GameBudget::GetUsed() - before) / (kWaiting + 3), 4096u);
+
+    ASSERT_TRUE(Pump([&] { return sent[0].done && sent[1].done && sent[2].done; }));
+    const std::string start = "POST /echo HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: Velkor WebPlayer\r\n";
+    const std::string filePart = "--MarloFile\r\nContent-Disposition: form-data; name=\"KWFile\"; filename=\"f.bin\"\r\n"
+                                 "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\n\r\n"
+                                 "ab\r\n--MarloFile--\r\n";
+    const std::string expected[3] = {
+        "GET /echo HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: Velkor WebPlayer\r\n"
+        "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\nCookie: " + cookies +
+            "\r\nReferer: localhost\r\n\r\n",
+        start + "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\nReferer: localhost\r\n"
+                "Content-Length: 3\r\nCookie: " + cookies + "\r\n\r\na=1",
+        start + "Referer: localhost\r\nContent-Type: multipart/form-data; boundary=MarloFile\r\nConnection: close\r\n"
+                "Content-Length: " + std::to_string(filePart.size()) + "\r\nCookie: " + cookies + "\r\n\r\n" + filePart,
+    };
+    for (int kind = 0; kind < 3; ++kind)
+        EXPECT_EQ(sent[kind].bytes, expected[kind]) << kind;
+    HTTP().Reset(false);
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    GameBudget::Reset();
+}
+
 TEST_F(HTTPPeer, PostSendsTheExactText)
 {
     manager.SetSourcePage("http://games.example/demo/main.zpq");
@@ -260,6 +318,40 @@ TEST_F(HTTPPeer, LargeUploadArrivesWhole)
     ASSERT_TRUE(Pump([&] { return delivery.done; }));
     EXPECT_NE(delivery.bytes.find("filename=\"big.bin\""), std::string::npos);
     EXPECT_NE(delivery.bytes.find(content + "\r\n--MarloFile--\r\n"), std::string::npos);
+}
+
+// A file posted from disk is read as it is sent, past one piece, from its offset: the server gets
+// the text a post of the same bytes from memory sends. A file cut short before it is sent fails.
+TEST_F(HTTPPeer, AFilePostedFromDiskSendsTheSameText)
+{
+    auto folder = ScratchFolder("post-from-disk");
+    const std::string path = (folder / "upload.bin").string();
+    std::string content(Corvane::ClientCore::HTTPRequest::kFilePieceSize * 2 + 1234, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 13 + i / 4099) % 251);
+    std::ofstream(path, std::ios::binary) << "HEAD" << content;
+    Corvane::EngineCore::Buffer data;
+    data.AddData(static_cast<u32>(content.size()), content.data());
+    Delivery fromMemory;
+    Delivery fromDisk;
+    String address(peer.URL("/echo").c_str());
+    ASSERT_TRUE(HTTP().CreateFilePostRequest(Origin::Player, address, String(), data, "up.bin", &Delivery::Collect,
+                                             nullptr, &fromMemory));
+    address = peer.URL("/echo").c_str();
+    ASSERT_TRUE(HTTP().CreateFilePostRequestFrom(Origin::Player, address, path.c_str(), 4, content.size(), "up.bin",
+                                                 &Delivery::Collect, nullptr, &fromDisk, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(Pump([&] { return fromMemory.done && fromDisk.done; }));
+    EXPECT_TRUE(fromDisk.complete);
+    EXPECT_GT(fromDisk.bytes.size(), content.size());
+    EXPECT_TRUE(fromDisk.bytes == fromMemory.bytes);
+
+    Delivery cut;
+    address = peer.URL("/echo").c_str();
+    ASSERT_TRUE(HTTP().CreateFilePostRequestFrom(Origin::Player, address, path.c_str(), 4, content.size() + 10, "up.bin",
+                                                 &Delivery::Collect, nullptr, &cut, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(Pump([&] { return cut.done; }));
+    ASSERT_FALSE(cut.lengths.empty());
+    EXPECT_EQ(cut.lengths.back(), -2);
 }
 
 // A body shorter than its Content-Length is a failed transfer, whether the server stalls until

@@ -2,6 +2,8 @@
 // the look-ups of its names and nothing else, and whoever waits for one bounds the wait.
 #include "ClientCore/Network/NameResolver.h"
 
+#include "SilentNameServer.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -25,33 +27,6 @@ double SecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-// A name server that takes every query and never answers: a socket that reads nothing.
-class SilentNameServer {
-public:
-    SilentNameServer()
-    {
-        socketFd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-        socklen_t size = sizeof address;
-        if (socketFd >= 0 && bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
-            setting = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    }
-    ~SilentNameServer()
-    {
-        NameResolver::SetNameServer("");
-        if (socketFd >= 0)
-            close(socketFd);
-    }
-    const std::string& Setting() const { return setting; }
-
-private:
-    int socketFd = -1;
-    std::string setting;
-};
 
 TEST(NameResolver, ASilentNameServerHoldsOnlyItsOwnLookups)
 {

@@ -1,9 +1,11 @@
 #include "AttributeTestsSupport.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupMeshCombiner.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
@@ -32,7 +34,7 @@ protected:
 
     // A child whose mesh is one indexed subset of vertexCount vertices (a fan of triangles
     // facing +z), placed relative to the group.
-    Object* AddChild(const Vector3& position, const Vector3& scale, u32 vertexCount = 3)
+    Object* AddChild(const Vector3& position, const Vector3& scale, u32 vertexCount = 3, GFXMaterial* with = nullptr)
     {
         GFXMesh* mesh = static_cast<GFXMesh*>(kernel->GetResourceFactory()->CreateTemporaryResource(ResourceType::Mesh));
         resources.push_back(mesh);
@@ -54,7 +56,7 @@ protected:
         Object* child = NewObject(ObjectType::kShape);
         auto* shape = static_cast<ObjectShapeAttributes*>(child->GetAttributes(ObjectType::kShape));
         shape->CreateMeshInstance(mesh);
-        shape->GetMeshInstance()->SetSubsetMaterial(0, material);
+        shape->GetMeshInstance()->SetSubsetMaterial(0, with != nullptr ? with : material);
         child->GetTransform().SetTranslation(position, kParentSpace);
         child->GetTransform().SetScale(scale);
         static_cast<ObjectGroupAttributes*>(group->GetAttributes(ObjectType::kGroup))->AddChild(child, false, -1);
@@ -146,6 +148,75 @@ TEST_F(GroupMeshCombining, RefusedCases)
     group->CreateAttributes(ObjectType::kShape, false);
     EXPECT_FALSE(group->CombineGroupChildren(target, String(), true));
     EXPECT_EQ(target->GetKinds(), 0u);
+}
+
+// Children of two materials taken in turn, one of them mirrored: each target subset holds its
+// children's vertices in the children's order, and their indices point at their own vertices.
+TEST_F(GroupMeshCombining, InterleavedMaterialsFillEachSubsetInChildOrder)
+{
+    GFXMaterial* wood = Named<GFXMaterial>(ResourceType::Material, "Wood");
+    for (u32 i = 0; i < 5; ++i)
+        AddChild({f32(10 * i), 0, 0}, {i == 2 ? -1.0f : 1.0f, 1, 1}, 3, i % 2 == 0 ? material : wood);
+    ASSERT_TRUE(group->CombineGroupChildren(target, String(), true));
+    GFXMesh* mesh = TargetMesh();
+    ASSERT_EQ(mesh->GetSubsetCount(), 2u);
+    const GFXMeshInstance* instance =
+        static_cast<ObjectShapeAttributes*>(target->GetAttributes(ObjectType::kShape))->GetMeshInstance();
+    EXPECT_EQ(instance->GetMaterial(0), material);
+    EXPECT_EQ(instance->GetMaterial(1), wood);
+    struct Expected {
+        u32 subset;
+        std::vector<f32> firstX;
+        std::vector<u32> indices;
+    };
+    // The mirrored child (the third, at x 20) has its first and third corner swapped.
+    const Expected expected[] = {
+        {0, {0, 20, 40}, {0, 1, 2, 5, 4, 3, 6, 7, 8}},
+        {1, {10, 30}, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const Expected& e : expected) {
+        const GFXMeshSubset* subset = mesh->GetSubsetAt(e.subset);
+        ASSERT_EQ(subset->GetVertexBuffer()->GetVertexCount(), 3 * e.firstX.size()) << e.subset;
+        ASSERT_EQ(subset->GetIndexBuffer()->GetIndexCount(), e.indices.size()) << e.subset;
+        for (u32 c = 0; c < e.firstX.size(); ++c)
+            EXPECT_EQ(subset->GetVertexBuffer()->GetPosition(3 * c), Vector3(e.firstX[c], 0, 0)) << e.subset;
+        for (u32 i = 0; i < e.indices.size(); ++i)
+            EXPECT_EQ(subset->GetIndexBuffer()->GetIndex(i), e.indices[i]) << e.subset << " index " << i;
+    }
+}
+
+// Many small children: the merged buffers are allocated once at their final sizes. Grown child by
+// child, each growth copied all merged so far (a thousand children allocated a hundred megabytes).
+TEST_F(GroupMeshCombining, ManyChildrenAllocateTheMergedBuffersOnce)
+{
+    constexpr u32 kChildren = 1000;
+    for (u32 i = 0; i < kChildren; ++i)
+        AddChild({f32(i), 0, 0}, {1, 1, 1});
+    static u64 meshBytes;
+    meshBytes = 0;
+    Memory::SetFailureInjector([](u32 size, MemoryTag tag) {
+        meshBytes += tag == MemoryCategory::Meshes ? size : 0;
+        return false;
+    });
+    const bool combined = group->CombineGroupChildren(target, String(), true);
+    Memory::SetFailureInjector(nullptr);
+    ASSERT_TRUE(combined);
+    const GFXMeshSubset* subset = TargetMesh()->GetSubsetAt(0);
+    ASSERT_EQ(subset->GetVertexBuffer()->GetVertexCount(), 3 * kChildren);
+    EXPECT_EQ(subset->GetVertexBuffer()->GetPosition(3 * 999), Vector3(999, 0, 0));
+    const u64 merged = u64(3 * kChildren) * subset->GetVertexBuffer()->GetStride() + 3 * kChildren * 2;
+    EXPECT_LT(meshBytes, 2 * merged + 64 * 1024);
+}
+
+// A quit ends a long merge: the combining fails, with one line. The request cannot be taken back,
+// so this test runs in a process of its own, as every test here does.
+TEST_F(GroupMeshCombining, AQuitEndsTheMerge)
+{
+    for (u32 i = 0; i < 3; ++i)
+        AddChild({f32(i), 0, 0}, {1, 1, 1});
+    ScriptInterrupt::Request();
+    EXPECT_FALSE(group->CombineGroupChildren(target, String(), true));
+    EXPECT_EQ(Warnings(), std::vector<std::string>{"Group combining stopped: the player is quitting"});
 }
 
 } // namespace

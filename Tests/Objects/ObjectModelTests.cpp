@@ -384,4 +384,53 @@ TEST_F(ObjectModelFile, DumpListsModels)
     named->Release();
 }
 
+// Models are found by name as a walk of the list in the order they were made found them, and
+// a scene naming as many models as it has objects finds each without walking the others.
+TEST_F(ObjectTest, ModelsAreFoundByNameAsTheyWereMadeAndInTime)
+{
+    ObjectModel* first = modelFactory->CreateObjectModel(0);
+    first->SetName("Twin");
+    ObjectModel* second = modelFactory->CreateObjectModel(0);
+    second->SetName("Twin");
+    ObjectModel* late = modelFactory->CreateObjectModel(0);
+    EXPECT_EQ(modelFactory->FindObjectModel("Twin", ""), first);
+    EXPECT_EQ(modelFactory->FindObjectModel("Late", ""), nullptr);
+    late->SetName("Late");
+    EXPECT_EQ(modelFactory->FindObjectModel("Late", ""), late);
+    first->SetName("Renamed");  // the earlier one leaves the name to the later
+    EXPECT_EQ(modelFactory->FindObjectModel("Twin", ""), second);
+    first->SetName("Twin");  // and takes it back: it was made first
+    EXPECT_EQ(modelFactory->FindObjectModel("Twin", ""), first);
+    EXPECT_EQ(modelFactory->FindObjectModel("Renamed", ""), nullptr);
+    first->Release();
+    EXPECT_EQ(modelFactory->FindObjectModel("Twin", ""), second);
+    EXPECT_EQ(modelFactory->FindObjectModel("Late", ""), late);
+    EXPECT_EQ(modelFactory->GetModelCount(), 2u);
+    second->Release();
+    late->Release();
+    EXPECT_EQ(modelFactory->FindObjectModel("Twin", ""), nullptr);
+    EXPECT_EQ(modelFactory->GetModelCount(), 0u);
+
+    constexpr u32 kCount = 60000;
+    const auto name = [](u32 i) { return String(("Models/M" + std::to_string(i)).c_str()); };
+    std::vector<ObjectModel*> made;
+    for (u32 i = 0; i < kCount; ++i) {
+        made.push_back(modelFactory->CreateObjectModel(0));
+        made.back()->SetName(name(i));
+    }
+    timespec before{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+    u32 wrong = 0;
+    for (u32 i = 0; i < kCount; ++i)
+        wrong += modelFactory->FindObjectModel(name(i), "") == made[i] ? 0 : 1;
+    for (ObjectModel* model : made)
+        model->Release();
+    timespec after{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+    // A fault limit, many times what the indexed look-ups and removals take under the sanitizers.
+    EXPECT_LT(double(after.tv_sec - before.tv_sec) + double(after.tv_nsec - before.tv_nsec) * 1e-9, 5.0);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(modelFactory->GetModelCount(), 0u);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 // The renderer's frame on the recording GL table: the order of a view's passes, the clear rule,
 // stereoscopic eyes and the HUD of frames whose scene pass does not run.
+#include "../GLES2/MesaContext.h"
 #include "../SceneSupport/CameraScene.h"
 
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
@@ -32,6 +33,9 @@ protected:
     {
         kernel->Shutdown();
         ASSERT_TRUE(kernel->Init(1));
+        // A device without a window takes its driver from the current context: a Mesa test
+        // before may have left the process's OpenGL ES 2.0 window current.
+        GLES2TestSupport::ReleaseCurrentContext();
         device = kernel->GetGFXDevice();
         ASSERT_TRUE(device->Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0));
         target = device->GetCurrentRenderTarget();

@@ -10,11 +10,25 @@
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace SystemAPITestsSupport;
 
 namespace {
+
+// This process's peak resident memory since the last ResetPeakResident, in bytes.
+long PeakResident()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6)) * 1024;
+    }
+    return -1;
+}
+
+void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 class Transfers : public SystemAPITest {
 protected:
@@ -105,8 +119,47 @@ TEST_F(Transfers, ACachedFileGoesFromZeroToOne)
     EXPECT_NE(RunHere("return cache.getFileHTTPHeader('notes.txt')").find("ETag"), std::string::npos);
 }
 
+// A file's size comes from its status: asking for it reads none of the file, whether it is a
+// download or a loose file of the data folder (the peak memory does not grow by its size). What
+// the read would refuse is refused as well.
+TEST_F(Transfers, AFilesSizeIsTakenFromItsStatus)
+{
+    Serve("sized.bin", "12345");
+    RunHere("cache.addFile('sized.bin', '" + peer->URL("/files/sized.bin") + "') return nil");
+    ASSERT_EQ(PollUntil("return cache.getFileStatus('sized.bin')", "1").back(), "1");
+    Check({"cache.getFileProperty", "'sized.bin', 6", "5"});
+    // The download and a loose file grow on disk to 256 MiB of content (sparse: no disk space
+    // is taken).
+    const std::string download = cache->GetCacheFilePath("sized.bin").GetBuffer();
+    const auto header = std::filesystem::file_size(download) - 5;
+    std::filesystem::resize_file(download, header + (256u << 20));
+    std::ofstream(folder + "loose.bin", std::ios::binary) << "loose";
+    std::filesystem::resize_file(folder + "loose.bin", 256u << 20);
+    ResetPeakResident();
+    const long before = PeakResident();
+    ASSERT_GT(before, 0);
+    // 268435456 as a script's number reads.
+    Check({"cache.getFileProperty", "'sized.bin', 6", "2.68435e+08"});
+    Check({"cache.getFileProperty", "'loose.bin', 6", "2.68435e+08"});
+    EXPECT_LT(PeakResident() - before, 64l << 20);
+
+    // Nothing a read would take: an empty file, a folder, a pipe (not waited on), a link out of
+    // the player's folders, and a download holding nothing past its header.
+    std::ofstream(folder + "empty.bin").close();
+    std::filesystem::create_directories(folder + "folder.bin");
+    ASSERT_EQ(mkfifo((folder + "pipe.bin").c_str(), 0600), 0);
+    const std::string outside = folder.substr(0, folder.size() - 1) + "-outside.bin";
+    std::ofstream(outside) << "outside";
+    std::filesystem::create_symlink(outside, folder + "link.bin");
+    std::filesystem::resize_file(download, header);
+    for (const char* name : {"empty.bin", "folder.bin", "pipe.bin", "link.bin", "sized.bin"})
+        Check({"cache.getFileProperty", "'" + std::string(name) + "', 6", "nil"});
+    std::filesystem::remove(outside);
+}
+
 // A cached file larger than the game budget leaves room for (the engine's copy and the script's
-// string) is refused by its size before it is read, with one line; with room it is read whole.
+// string) is refused by its size before it is read, with one line however often it is asked
+// for; with room it is read whole.
 TEST_F(Transfers, ContentPastTheBudgetsRoomIsRefusedBeforeItIsRead)
 {
     using Corvane::EngineCore::GameBudget;
@@ -117,13 +170,20 @@ TEST_F(Transfers, ContentPastTheBudgetsRoomIsRefusedBeforeItIsRead)
     const auto limit = GameBudget::GetLimit();
     GameBudget::SetLimit(GameBudget::GetUsed() + (6 << 20));
     const auto refusals = GameBudget::GetRefusalCount();
-    Check({"cache.getFileContentAsString", "'big.txt'", "''",
-           {"cache.getFileContentAsString : 'big.txt' is larger than the game's memory budget leaves room for; not "
-            "read"}});
+    const Case refused{"cache.getFileContentAsString", "'big.txt'", "''",
+                       {"cache.getFileContentAsString : 'big.txt' is larger than the game's memory budget leaves room "
+                        "for; not read"}};
+    Check(refused, "", false);
+    // Asked again and again (a script's retry loop, a plug-in), the file is refused without a line.
+    Check({"cache.getFileContentAsString", "'big.txt'", "''"});
     // Refused by its size, not by a budget refusal after the whole file was read.
     EXPECT_EQ(GameBudget::GetRefusalCount(), refusals);
     GameBudget::SetLimit(limit);
     EXPECT_EQ(RunHere("return cache.getFileContentAsString('big.txt')"), content);
+    // Once it was read, a new refusal is told again.
+    GameBudget::SetLimit(GameBudget::GetUsed() + (6 << 20));
+    Check(refused, "", false);
+    GameBudget::SetLimit(limit);
     // A budget of 0 is none: the file is read whole.
     GameBudget::SetLimit(0);
     EXPECT_EQ(RunHere("return cache.getFileContentAsString('big.txt')"), content);

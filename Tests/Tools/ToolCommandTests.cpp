@@ -219,6 +219,26 @@ TEST(ToolCommandTest, BadInputIsOneLineNamingTheFileAndLine)
     }
 }
 
+// A chunk loaded from a string is named by its whole text, and every function in it carries that
+// name: they share one copy, so 2,500 functions in a 42 KB chunk cost about what a chunk of the
+// same length without functions does, not a copy of the text each (over 100 MB).
+TEST(ToolCommandTest, FunctionsOfALoadedStringShareItsName)
+{
+    Folder folder;
+    auto peak = [&](const std::string& piece, int times) {
+        const std::string text = "string.rep(\"" + piece + "\", " + std::to_string(times) + ")";
+        const std::string path = folder / (piece.substr(0, 1) + ".lua");
+        WriteText(path, "local f = assert(loadstring(" + text + "))\nf()\nprint(string.len(" + text + "))\n");
+        const MeasuredRun run = RunMeasured({CORVANE_LUA50, path}, 300);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, std::to_string(piece.size() * static_cast<size_t>(times)) + "\n");
+        return run.peakKilobytes;
+    };
+    const long plain = peak("x=1 ", 10625);
+    const long functions = peak("f=function() end ", 2500);  // as long: 42,500 bytes
+    EXPECT_LT(functions - plain, 24 * 1024) << "peak " << functions << " KiB, without functions " << plain << " KiB";
+}
+
 // docs/ScriptAPI.md is what the package rows make now: a row added, renamed or removed without
 // renewing the file fails here.
 TEST(ToolCommandTest, TheScriptReferenceIsTheRowsOwn)

@@ -794,9 +794,9 @@ bool CacheManager::SendFile(EngineCore::Origin origin, const String& key, const 
     HTTPConnectionManager* http = network != nullptr ? network->GetHTTPConnectionManager() : nullptr;
     bool local = destination.StartsWith("file://");
     // A temporary file is sent from the bytes the entry keeps, without a copy; another is read
-    // into one. While the call holds the copy, or the form body that encodes each byte of a
-    // temporary file in at most three, they are taken from the game budget (the queued request
-    // then counts its own).
+    // from its file as it is sent, or into a copy for a local destination. While the call holds
+    // the copy, or the form body that encodes each byte of a temporary file in at most three,
+    // they are taken from the game budget (the queued request then counts its own).
     const bool temporary = entry->kind == CacheEntry::kTemporary;
     Buffer content;
     const Buffer* source = &content;
@@ -808,6 +808,20 @@ bool CacheManager::SendFile(EngineCore::Origin origin, const String& key, const 
         std::error_code unknown;
         const std::uintmax_t size = std::filesystem::file_size(entry->path.GetBuffer(), unknown);
         length = unknown || size < entry->headerLength ? 0 : size - entry->headerLength;
+    }
+    if (!temporary && !local) {
+        // The file is read on the connection's worker as it is sent, a piece at a time: neither
+        // this call nor the queued request holds a copy of it.
+        if (http == nullptr)
+            return false;
+        entry->sendTotal = length;
+        entry->SetSendProgress(0, false);
+        String address = destination;
+        u32 slash = entry->key.FindLast("/");
+        String fileName = slash == kInvalidIndex ? entry->key : String(entry->key.GetBuffer() + slash + 1);
+        return http->CreateFilePostRequestFrom(origin, address, entry->path, entry->headerLength, length, fileName,
+                                               &CacheManager::OnSendProgress, entry, this, &CacheManager::IsCancelled,
+                                               entry, this);
     }
     EngineCore::GameBudgetShare transient;
     if (!transient.Take(temporary ? (local ? 0 : 3 * length + 64) : length, "Upload copy"))
@@ -834,15 +848,8 @@ bool CacheManager::SendFile(EngineCore::Origin origin, const String& key, const 
     entry->sendTotal = source->GetLength();
     entry->SetSendProgress(0, false);
     String address = destination;
-    if (temporary) {
-        http->AddPostFieldData("KWContent", *source, 0);
-        return http->CreatePostRequest(origin, address, String(), &CacheManager::OnSendProgress, entry, this);
-    }
-    u32 slash = entry->key.FindLast("/");
-    String fileName = slash == kInvalidIndex ? entry->key : String(entry->key.GetBuffer() + slash + 1);
-    return http->CreateFilePostRequest(origin, address, String(), content, fileName, &CacheManager::OnSendProgress,
-                                       entry,
-                                       this, nullptr, nullptr, nullptr, &CacheManager::IsCancelled, entry, this);
+    http->AddPostFieldData("KWContent", *source, 0);
+    return http->CreatePostRequest(origin, address, String(), &CacheManager::OnSendProgress, entry, this);
 }
 
 i32 CacheManager::OnSendProgress(const u8*, i32 count, EngineCore::u64, bool finished, const String&, void* entryPointer,

@@ -147,9 +147,11 @@ bool MessageBuilder_HTTP::ContainsSoapEnvelope(const Buffer& body)
     return Contains(body, "<soap");
 }
 
-void MessageBuilder_HTTP::BuildGetHeader(const String& cookie, const String& referer, String& header)
+void MessageBuilder_HTTP::BuildGetHeader(const String& cookie, const String& referer, String& header, u32* cookieAt)
 {
     header = "Content-Type: application/x-www-form-urlencoded\r\nConnection: close\r\n";
+    if (cookieAt != nullptr)
+        *cookieAt = header.GetCharacterCount();
     if (!cookie.IsEmpty())
         header.Append("Cookie: ").Append(cookie).Append("\r\n");
     if (!referer.IsEmpty())
@@ -194,7 +196,7 @@ u32 MessageBuilder_HTTP::BuildPostHeaderLines(const String& cookie, const String
 }
 
 u32 MessageBuilder_HTTP::BuildPostHeaderLines(const String& cookie, const String& referer, const Buffer& body,
-                                              const FormMarks& marks, String& header)
+                                              const FormMarks& marks, String& header, u32* cookieAt)
 {
     bool soap = marks.envelope != EngineCore::kInvalidIndex;
     bool blockHasReferer = false;
@@ -210,34 +212,51 @@ u32 MessageBuilder_HTTP::BuildPostHeaderLines(const String& cookie, const String
     if (blockLength > 0)
         header.AppendBytes(blockLength, reinterpret_cast<const char*>(body.GetData()));
     header.Append("Content-Length: ").Append(String(sent, 10)).Append("\r\n");
+    if (cookieAt != nullptr)
+        *cookieAt = header.GetCharacterCount();
     if (!cookie.IsEmpty())
         header.Append("Cookie: ").Append(cookie).Append("\r\n");
     return skip;
 }
 
 void MessageBuilder_HTTP::BuildFilePostHeader(const String& cookie, const String& referer, const Buffer& fileData,
-                                              const String& fileName, String& header, Buffer& bodyOut)
+                                              const String& fileName, String& header, Buffer& bodyOut,
+                                              u32* cookieAt)
 {
-    u32 start = bodyOut.GetLength();
-    AppendText(bodyOut, "--");
-    AppendText(bodyOut, kFileBoundary);
-    AppendText(bodyOut, "\r\nContent-Disposition: form-data; name=\"");
-    AppendText(bodyOut, kFileFieldName);
-    AppendText(bodyOut, "\"; filename=\"");
-    AppendText(bodyOut, fileName);
-    AppendText(bodyOut, "\"\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\n\r\n");
+    Buffer tail;
+    BuildFilePostParts(cookie, referer, fileData.GetLength(), fileName, header, bodyOut, tail, cookieAt);
     if (fileData.GetLength() > 0)
         bodyOut.AddData(fileData.GetLength(), fileData.GetData());
-    AppendText(bodyOut, "\r\n--");
-    AppendText(bodyOut, kFileBoundary);
-    AppendText(bodyOut, "--\r\n");
+    bodyOut.AddData(tail.GetLength(), tail.GetData());
+}
+
+void MessageBuilder_HTTP::BuildFilePostParts(const String& cookie, const String& referer, EngineCore::u64 fileLength,
+                                             const String& fileName, String& header, Buffer& bodyHead,
+                                             Buffer& bodyTail, u32* cookieAt)
+{
+    const u32 start = bodyHead.GetLength();
+    AppendText(bodyHead, "--");
+    AppendText(bodyHead, kFileBoundary);
+    AppendText(bodyHead, "\r\nContent-Disposition: form-data; name=\"");
+    AppendText(bodyHead, kFileFieldName);
+    AppendText(bodyHead, "\"; filename=\"");
+    AppendText(bodyHead, fileName);
+    AppendText(bodyHead, "\"\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: binary\r\n\r\n");
+    AppendText(bodyTail, "\r\n--");
+    AppendText(bodyTail, kFileBoundary);
+    AppendText(bodyTail, "--\r\n");
+    const EngineCore::u64 total = (bodyHead.GetLength() - start) + fileLength + bodyTail.GetLength();
 
     header.Empty();
     if (!referer.IsEmpty())
         header.Append("Referer: ").Append(referer).Append("\r\n");
     header.Append("Content-Type: multipart/form-data; boundary=").Append(kFileBoundary);
     header.Append("\r\nConnection: close\r\n");
-    header.Append("Content-Length: ").Append(String(bodyOut.GetLength() - start, 10)).Append("\r\n");
+    char length[32];
+    std::snprintf(length, sizeof length, "%llu", static_cast<unsigned long long>(total));
+    header.Append("Content-Length: ").Append(length).Append("\r\n");
+    if (cookieAt != nullptr)
+        *cookieAt = header.GetCharacterCount();
     if (!cookie.IsEmpty())
         header.Append("Cookie: ").Append(cookie).Append("\r\n");
 }

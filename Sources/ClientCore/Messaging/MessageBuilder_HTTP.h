@@ -36,7 +36,11 @@ public:
         void Update(const Buffer& form);
     };
 
-    static void BuildGetHeader(const String& cookie, const String& referer, String& header);
+    // Each header builder puts the Cookie line (when `cookie` is not empty) at one place of its
+    // block and, when asked, tells where that place is: a request whose cookies are added when it
+    // is sent puts them there, so that the text is the same as if they had been given here.
+    static void BuildGetHeader(const String& cookie, const String& referer, String& header,
+                               u32* cookieAt = nullptr);
     static void BuildPostHeader(const String& cookie, const String& referer, const Buffer& body, String& header,
                                 Buffer& bodyOut);
     // The header lines of BuildPostHeader alone; returns how many leading bytes of `body` (its
@@ -45,9 +49,15 @@ public:
                                     String& header);
     // The same, with the marks of `body` already found (all of its bytes looked at).
     static u32 BuildPostHeaderLines(const String& cookie, const String& referer, const Buffer& body,
-                                    const FormMarks& marks, String& header);
+                                    const FormMarks& marks, String& header, u32* cookieAt = nullptr);
     static void BuildFilePostHeader(const String& cookie, const String& referer, const Buffer& fileData,
-                                    const String& fileName, String& header, Buffer& bodyOut);
+                                    const String& fileName, String& header, Buffer& bodyOut,
+                                    u32* cookieAt = nullptr);
+    // The same request with the file's bytes left out: `bodyHead` and `bodyTail` go around
+    // `fileLength` bytes that the sender reads from the file as it sends them.
+    static void BuildFilePostParts(const String& cookie, const String& referer, EngineCore::u64 fileLength,
+                                   const String& fileName, String& header, Buffer& bodyHead, Buffer& bodyTail,
+                                   u32* cookieAt = nullptr);
     static bool BuildGetRequest(const String& url, const String& host, const String& headers, Buffer* out);
     static bool BuildPostRequest(const String& url, const String& host, const String& headers, const Buffer& body,
                                  Buffer* out);

@@ -1,9 +1,11 @@
 #include "EngineCore/Kernel/GamePaths.h"
+#include "EngineCore/Kernel/GameFileSize.h"
 
 #include "EngineCore/Kernel/AddressRule.h"
 #include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileSize.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/System/System.h"
@@ -259,36 +261,64 @@ String OpenedPath(int descriptor)
 
 } // namespace
 
-bool GamePaths::ReadGameFile(const String& path, Buffer& data)
+namespace {
+
+// A disk file a game named, opened for reading: -1 when it may not read it.
+int OpenGameFile(const String& path)
 {
-    if (path.IsEmpty() || HasControlCharacter(path))
-        return false;
+    if (path.IsEmpty() || GamePaths::HasControlCharacter(path))
+        return -1;
     // Judged by its text first: a name outside the player's folders is refused without a look at
     // the disk, so that the refusal costs the same whether or not such a file exists.
     const fs::path lexical = Lexical(path.GetBuffer());
     if (!LexicallyInside(DataFolder(), lexical) && !LexicallyInside(CacheFolder(), lexical))
-        return false;
+        return -1;
     // Then with its links resolved; only a regular file is opened, never a pipe or a device.
     const fs::path resolved = Resolved(path.GetBuffer());
     if (resolved.empty())
-        return false;
+        return -1;
     const String judged(resolved.string().c_str());
     struct stat seen;
-    if (!IsGameReadable(judged) || lstat(judged.GetBuffer(), &seen) != 0 || !S_ISREG(seen.st_mode))
-        return false;
+    if (!GamePaths::IsGameReadable(judged) || lstat(judged.GetBuffer(), &seen) != 0 || !S_ISREG(seen.st_mode))
+        return -1;
     // Opened so that nothing can block it, and kept only when it is the file that was judged: a
     // link or a folder swapped in between the check and the open is refused.
     const int descriptor = open(judged.GetBuffer(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
-        return false;
+        return -1;
     struct stat opened;
     bool same = fstat(descriptor, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_dev == seen.st_dev &&
                 opened.st_ino == seen.st_ino;
     if (same) {
         const String where = OpenedPath(descriptor);
-        same = where.IsEmpty() || (where == judged) || IsGameReadable(where);
+        same = where.IsEmpty() || (where == judged) || GamePaths::IsGameReadable(where);
     }
-    std::FILE* stream = same ? fdopen(descriptor, "rb") : nullptr;
+    if (!same) {
+        close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+// ReadGameFile's size of a file, from the status of what it opens.
+bool MeasureGameFile(const String& path, u32& size)
+{
+    const int descriptor = OpenGameFile(path);
+    if (descriptor < 0)
+        return false;
+    const bool measured = MeasureOpenedFile(descriptor, 0, size);
+    close(descriptor);
+    return measured;
+}
+
+} // namespace
+
+bool GamePaths::ReadGameFile(const String& path, Buffer& data)
+{
+    const int descriptor = OpenGameFile(path);
+    if (descriptor < 0)
+        return false;
+    std::FILE* stream = fdopen(descriptor, "rb");
     if (stream == nullptr) {
         close(descriptor);
         return false;
@@ -296,6 +326,23 @@ bool GamePaths::ReadGameFile(const String& path, Buffer& data)
     const bool loaded = data.LoadFromFILE(stream, 0, 0);
     std::fclose(stream);
     return loaded;
+}
+
+bool MeasureGameFileForLoad(const String& name, u32& size)
+{
+    if (name.IsEmpty())
+        return false;
+    // As GamePaths::OpenForLoad does for a game's name.
+    File file;
+    file.SetDiskReader(&GamePaths::ReadGameFile);
+    u32 found = 0;
+    if (!OpenForSize(file, name.GetBuffer(), &MeasureGameFile, found))
+        return false;
+    const bool allowed = GamePaths::IsFromGame(file);
+    file.Close();
+    if (allowed)
+        size = found;
+    return allowed;
 }
 
 bool GamePaths::OpenForLoad(Origin origin, File& file, const String& name, bool binary, const char* separators,

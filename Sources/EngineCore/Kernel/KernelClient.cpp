@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
+#include "EngineCore/Kernel/GameFileSize.h"
 #include "EngineCore/Kernel/GamePaths.h"
 #include "EngineCore/Kernel/URLOpener.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -262,12 +263,11 @@ bool Kernel::CacheGetFileProperty(const String& fileName, u32 property, float& o
         return false;
     }
     if (property == kPropertySize) {
-        String path = BuildCacheFilePath(fileName);
-        File file;
-        if (!GamePaths::OpenForLoad(Origin::Game, file, path, true))
+        // A file on disk (a download, a file of the player's folders) is measured, not read.
+        u32 size = 0;
+        if (!MeasureGameFileForLoad(BuildCacheFilePath(fileName), size))
             return false;
-        out = static_cast<float>(file.GetLength());
-        file.Close();
+        out = static_cast<float>(size);
         return true;
     }
     if (property != kPropertyWidth && property != kPropertyHeight)

@@ -1,5 +1,7 @@
 #include "EngineCore/Kernel/MessageManager.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
+
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/Kernel/MessageTargets.h"
 #include "EngineCore/LowLevel/Core/Growth.h"
@@ -656,13 +658,21 @@ bool MessageManager::FlushMessages()
     immediate.SetReadPosition(start);
     const u32 initialEnd = immediate.GetLength();
     u32 added = 0;
+    u32 dispatched = 0;
     bool limited = false;
+    bool quitting = false;
 
     while (immediate.GetReadPosition() < immediate.GetLength()) {
         u32 messageStart = immediate.GetReadPosition();
         // The first message added during the flush starts at initialEnd and is not counted.
         if (messageStart > initialEnd && ++added >= messageLimit) {
             limited = true;
+            break;
+        }
+        // A game may raise the limit as far as it likes, and handlers that send each other
+        // events then run for as long as the budget holds their messages: a quit stops them.
+        if ((++dispatched & 0xFF) == 0 && ScriptInterrupt::WorkDue()) {
+            quitting = true;
             break;
         }
         insertOffset = 0;
@@ -687,10 +697,11 @@ bool MessageManager::FlushMessages()
     }
 
     u32 length = immediate.GetLength();
-    if (limited) {
+    if (limited || quitting) {
         immediate.RemoveData(start, immediate.GetReadPosition());
-        Log::Warning(LogCategory::Scripting,
-                     "New messages limit per frame reached, delaying some messages to next frame");
+        if (limited)
+            Log::Warning(LogCategory::Scripting,
+                         "New messages limit per frame reached, delaying some messages to next frame");
     } else if (length > start) {
         immediate.SetDataSize(start);
     }

@@ -105,15 +105,16 @@ public:
     void Reset();
 
     // Inspection for the game and tests: the queues as they read once every destroyed object's
-    // references are cleared (what the queues say is unchanged by the clearing).
-    const CommandBuffer& GetImmediateQueue() const
+    // references are cleared. The clearing writes the queues' bytes (what they say is unchanged),
+    // so these are not const.
+    const CommandBuffer& GetImmediateQueue()
     {
-        const_cast<MessageManager*>(this)->ClearGoneReferences();
+        ClearGoneReferences();
         return immediate;
     }
-    const CommandBuffer& GetDelayedQueue() const
+    const CommandBuffer& GetDelayedQueue()
     {
-        const_cast<MessageManager*>(this)->ClearGoneReferences();
+        ClearGoneReferences();
         return delayed;
     }
     u32 GetPendingArgumentCount() const { return pendingCount; }

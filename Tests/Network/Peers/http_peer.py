@@ -82,6 +82,9 @@ def serve(conn, port, scheme):
         respond(conn, b"302 Found", [b"Location: http://127.0.0.1:" + str(port).encode() + b"/echo"])
     elif target == b"/setcookie":
         respond(conn, b"200 OK", [b"Set-Cookie: a=1; Path=/", b"set-cookie: \"b=2\""], b"ok")
+    elif target == b"/bigcookies":
+        # Twelve cookies of 4000 bytes: 48 KB a host then sends back with each request.
+        respond(conn, b"200 OK", [b"Set-Cookie: c%d=%s; Path=/" % (i, bytes([97 + i]) * 4000) for i in range(12)], b"ok")
     elif target == b"/missing":
         respond(conn, b"404 Not Found", body=b"nope")
     elif target == b"/stall":

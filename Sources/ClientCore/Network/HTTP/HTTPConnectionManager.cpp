@@ -84,11 +84,10 @@ String HTTPConnectionManager::PrepareURL(String& url, String& cookie, u32& hostK
     ServerInfos* record = environment->FindHost(host);
     if (record == nullptr)
         record = AddHostRecord(host);
-    if (record != nullptr) {
+    // The host's cookies are added when the request is sent (AddHostCookies), not held while it
+    // waits.
+    if (record != nullptr)
         hostKey = record->id;
-        if (cookie.IsEmpty())
-            cookie = CookiesFor(*record, host);
-    }
     return host;
 }
 
@@ -133,26 +132,61 @@ bool HTTPConnectionManager::Queue(HTTPRequest* request, const String& url, const
     return true;
 }
 
+u8 HTTPConnectionManager::ListFor(const HTTPRequest& request)
+{
+    if (request.IsPaused())
+        return kQueuedPaused;
+    if (request.stage != HTTPRequest::kStageResolve || request.socket != -1)
+        return kQueuedReady;
+    if (request.IsLookingUp())
+        return kQueuedLookingUp;
+    in_addr literal{};
+    return inet_pton(AF_INET, request.connectHost.GetBuffer(), &literal) == 1 ? kQueuedLiteral : kQueuedName;
+}
+
+void HTTPConnectionManager::MoveTo(HTTPRequest* request, u8 list)
+{
+    if (request->queueList == list)
+        return;
+    waiting[request->queueList].erase(request->queueSerial);
+    waiting[list].emplace_hint(waiting[list].end(), request->queueSerial, request);
+    request->queueList = list;
+}
+
 void HTTPConnectionManager::Enqueue(HTTPRequest* request)
 {
-    queue.Add(request);
-    ++queuedOfOwner[request->owner];
+    // A request that comes back (paused, or a redirect's follow-up) goes behind all others.
+    request->queueSerial = ++lastQueueSerial;
+    request->queueList = ListFor(*request);
+    waiting[request->queueList].emplace_hint(waiting[request->queueList].end(), request->queueSerial, request);
+    HTTPRequest*& first = firstOfOwner[request->owner];
+    request->previousOfOwner = nullptr;
+    request->nextOfOwner = first;
+    if (first != nullptr)
+        first->previousOfOwner = request;
+    first = request;
     ++queuedOfHost[request->hostKey];
+    ++queuedCount;
 }
 
-HTTPRequest* HTTPConnectionManager::Dequeue(u32 index)
+void HTTPConnectionManager::Dequeue(HTTPRequest* request)
 {
-    HTTPRequest* request = queue[index];
-    queue.RemoveAt(index);
-    Uncount(request);
-    return request;
-}
-
-void HTTPConnectionManager::Uncount(HTTPRequest* request)
-{
-    const auto owner = queuedOfOwner.find(request->owner);
-    if (owner != queuedOfOwner.end() && --owner->second == 0)
-        queuedOfOwner.erase(owner);
+    waiting[request->queueList].erase(request->queueSerial);
+    request->queueList = kQueuedNowhere;
+    --queuedCount;
+    HTTPRequest* previous = request->previousOfOwner;
+    HTTPRequest* next = request->nextOfOwner;
+    if (next != nullptr)
+        next->previousOfOwner = previous;
+    if (previous != nullptr) {
+        previous->nextOfOwner = next;
+    } else if (next != nullptr) {
+        firstOfOwner[request->owner] = next;
+    } else {
+        firstOfOwner.erase(request->owner);
+    }
+    request->previousOfOwner = nullptr;
+    request->nextOfOwner = nullptr;
     const auto host = queuedOfHost.find(request->hostKey);
     if (host != queuedOfHost.end() && --host->second == 0) {
         queuedOfHost.erase(host);
@@ -161,12 +195,28 @@ void HTTPConnectionManager::Uncount(HTTPRequest* request)
     }
 }
 
+void HTTPConnectionManager::DropQueuedOf(void* owner)
+{
+    const auto found = firstOfOwner.find(owner);
+    HTTPRequest* request = found != firstOfOwner.end() ? found->second : nullptr;
+    while (request != nullptr) {
+        HTTPRequest* next = request->nextOfOwner;
+        ++cancelVisits;
+        Dequeue(request);
+        delete request;
+        request = next;
+    }
+}
+
 void HTTPConnectionManager::ClearQueue()
 {
-    for (HTTPRequest* request : queue)
-        delete request;
-    queue.RemoveAll(true, true);
-    queuedOfOwner.clear();
+    for (OrderedRequests& list : waiting) {
+        for (const auto& [serial, request] : list)
+            delete request;
+        list.clear();
+    }
+    queuedCount = 0;
+    firstOfOwner.clear();
     queuedOfHost.clear();
     noIdleHost = false;
 }
@@ -220,6 +270,23 @@ bool HTTPConnectionManager::CreateFilePostRequest(EngineCore::Origin origin, Str
         request->hostKey = hostKey;
     return Queue(request, url, "Failed to create HTTP File Post Request.", data, owner, userData, pause,
                  pauseUserData, pauseContext, cancel, cancelUserData, cancelContext);
+}
+
+bool HTTPConnectionManager::CreateFilePostRequestFrom(EngineCore::Origin origin, String& url, const String& path,
+                                                      EngineCore::u64 offset, EngineCore::u64 length,
+                                                      const String& fileName, HTTPDataCallback data, void* owner,
+                                                      void* userData, HTTPCancelCallback cancel, void* cancelUserData,
+                                                      void* cancelContext)
+{
+    String sent;
+    u32 hostKey = 0;
+    PrepareURL(url, sent, hostKey);
+    HTTPRequest* request =
+        HTTPRequest::CreateFilePostFrom(origin, url, sent, path, offset, length, fileName, networkManager);
+    if (request != nullptr)
+        request->hostKey = hostKey;
+    return Queue(request, url, "Failed to create HTTP File Post Request.", data, owner, userData, nullptr, nullptr,
+                 nullptr, cancel, cancelUserData, cancelContext);
 }
 
 void HTTPConnectionManager::SetReplyLimits(HTTPDataCallback consumer, u32 maxBytes, u32 maxSeconds)
@@ -507,35 +574,50 @@ void HTTPConnectionManager::HandleIncomplete(u32 index, HTTPRequest* request)
 
 bool HTTPConnectionManager::AdvanceQueuedLookups()
 {
-    u32 running = 0;
-    for (u32 i = 0; i < queue.GetCount(); ++i) {
-        HTTPRequest* request = queue[i];
-        if (request->stage != HTTPRequest::kStageResolve || request->socket != -1 || request->IsPaused() ||
-            request->IsCancelled())
-            continue;
-        if (!request->IsLookingUp()) {
-            in_addr literal{};
-            if (running >= kMaxQueuedLookups && inet_pton(AF_INET, request->connectHost.GetBuffer(), &literal) != 1)
-                continue;
-            request->ResetConnectTimer();
-            request->queuedLookupSeconds = 0;
-        }
+    OrderedRequests& underWay = waiting[kQueuedLookingUp];
+    for (auto at = underWay.begin(); at != underWay.end();) {
+        HTTPRequest* request = (at++)->second;
         if (request->AdvanceLookup()) {
             request->queuedLookupSeconds = request->connectAge.Update();
+            MoveTo(request, kQueuedReady);
             continue;
         }
         if (request->IsPastConnectLimit()) {
-            FailQueuedLookup(i);
+            FailQueuedLookup(request);
             return true;
         }
-        ++running;
     }
+    // An address literal needs no name server: each starts (and mostly ends) at once.
+    OrderedRequests& literals = waiting[kQueuedLiteral];
+    while (!literals.empty())
+        StartQueuedLookup(literals.begin()->second);
+    // Names start in the queue's order while fewer look-ups than the limit are under way.
+    OrderedRequests& names = waiting[kQueuedName];
+    while (underWay.size() < kMaxQueuedLookups && !names.empty())
+        StartQueuedLookup(names.begin()->second);
     return false;
 }
 
-void HTTPConnectionManager::FailQueuedLookup(u32 queueIndex)
+void HTTPConnectionManager::StartQueuedLookup(HTTPRequest* request)
 {
-    HTTPRequest* request = Dequeue(queueIndex);
+    if (request->IsCancelled()) {
+        Dequeue(request);
+        delete request;
+        return;
+    }
+    request->ResetConnectTimer();
+    request->queuedLookupSeconds = 0;
+    if (request->AdvanceLookup()) {
+        request->queuedLookupSeconds = request->connectAge.Update();
+        MoveTo(request, kQueuedReady);
+    } else {
+        MoveTo(request, kQueuedLookingUp);
+    }
+}
+
+void HTTPConnectionManager::FailQueuedLookup(HTTPRequest* request)
+{
+    Dequeue(request);
     Log::WarningF(kLogHTTP, "%s failed: not connected within %u seconds", request->url.GetBuffer(),
                   EngineCore::GameLimits::GetConnectSeconds());
     request->failed = 1;
@@ -543,6 +625,26 @@ void HTTPConnectionManager::FailQueuedLookup(u32 queueIndex)
     request->Deliver();
     DropPendingStatus();
     delete request;
+}
+
+void HTTPConnectionManager::AskPaused()
+{
+    OrderedRequests& paused = waiting[kQueuedPaused];
+    const std::size_t count = std::min<std::size_t>(kPausedAskedPerFrame, paused.size());
+    auto at = paused.lower_bound(pausedCursor);
+    // At most once round the list: a request left behind is not asked twice.
+    for (std::size_t i = 0; i < count; ++i) {
+        if (at == paused.end())
+            at = paused.begin();
+        HTTPRequest* request = (at++)->second;
+        if (request->IsCancelled()) {
+            Dequeue(request);
+            delete request;
+        } else if (request->UpdatePause()) {
+            MoveTo(request, ListFor(*request));
+        }
+    }
+    pausedCursor = at != paused.end() ? at->first : 0;
 }
 
 void HTTPConnectionManager::Launch()
@@ -555,27 +657,19 @@ void HTTPConnectionManager::Launch()
         u32 index = (nextSlot + k) % kSlotCount;
         if (slots[index] != nullptr)
             continue;
-        u32 pick = 0;
-        while (pick < queue.GetCount()) {
-            HTTPRequest* candidate = queue[pick];
-            if (candidate->IsCancelled()) {
-                delete Dequeue(pick);
-                return;
-            }
-            if (candidate->IsPaused() && !candidate->UpdatePause()) {
-                ++pick;
-                continue;
-            }
-            // Its name is still being looked up: it takes no stream meanwhile.
-            if (candidate->stage == HTTPRequest::kStageResolve && candidate->socket == -1) {
-                ++pick;
-                continue;
-            }
-            break;
-        }
-        if (pick >= queue.GetCount())
+        AskPaused();
+        // The first request in the queue's order whose addresses are known; one still waiting
+        // for its look-up or its pause query takes no stream meanwhile.
+        OrderedRequests& ready = waiting[kQueuedReady];
+        if (ready.empty())
             return;
-        HTTPRequest* request = Dequeue(pick);
+        HTTPRequest* request = ready.begin()->second;
+        Dequeue(request);
+        if (request->IsCancelled()) {
+            delete request;
+            return;
+        }
+        AddHostCookies(request);
         request->slot = static_cast<i32>(index);
         request->headerChecked = 0;
         request->ResetTimer();
@@ -622,6 +716,25 @@ void HTTPConnectionManager::MergeCookiesOf(HTTPRequest* request)
     MergeCountedCookies(shared->cookies, shared->count, request->cookies);
     if (shared->count == 0)
         domainCookies.Remove(key);
+}
+
+void HTTPConnectionManager::AddHostCookies(HTTPRequest* request)
+{
+    if (request->cookieAt == kInvalidIndex || request->hostKey == 0 || networkManager->GetEngineMode() == 0)
+        return;
+    const ServerInfos* record = networkManager->GetEnvironment()->FindHostByKey(request->hostKey);
+    if (record == nullptr)
+        return;
+    const String cookies = CookiesFor(*record, request->host);
+    if (cookies.IsEmpty())
+        return;
+    const EngineCore::u64 before = request->GetQueuedBytes();
+    request->RebuildRequestText(cookies);
+    // Counted, not refused: the text is made for a request that is being sent, at most one per
+    // stream, each bounded by the cookie limits.
+    const EngineCore::u64 after = request->GetQueuedBytes();
+    if (request->origin == EngineCore::Origin::Game && after > before)
+        request->budget.Add(after - before);
 }
 
 String HTTPConnectionManager::CookiesFor(const ServerInfos& record, const String& hostName)
@@ -825,32 +938,7 @@ void HTTPConnectionManager::CancelRequests(void* owner)
     }
     if (locked)
         mutex.Unlock();
-    const auto counted = queuedOfOwner.find(owner);
-    if (counted == queuedOfOwner.end())
-        return;
-    // Its requests are looked for from both ends of the queue, where an owner's own usually
-    // are (cancelled in the order or against the order they were made), and no further once
-    // all are found.
-    u32 left = counted->second;
-    u32 low = 0;
-    u32 high = queue.GetCount();
-    while (left > 0 && low < high) {
-        ++cancelVisits;
-        if (queue[high - 1]->owner == owner) {
-            delete Dequeue(--high);
-            --left;
-            continue;
-        }
-        --high;
-        cancelVisits += low < high ? 1 : 0;
-        if (low < high && queue[low]->owner == owner) {
-            delete Dequeue(low);
-            --high;
-            --left;
-            continue;
-        }
-        ++low;
-    }
+    DropQueuedOf(owner);
 }
 
 void HTTPConnectionManager::CancelRequestsOf(const std::unordered_set<void*>& owners)
@@ -866,21 +954,8 @@ void HTTPConnectionManager::CancelRequestsOf(const std::unordered_set<void*>& ow
     }
     if (locked)
         mutex.Unlock();
-    // One pass keeps the others in their order.
-    u32 kept = 0;
-    const u32 count = queue.GetCount();
-    cancelVisits += count;
-    for (u32 i = 0; i < count; ++i) {
-        HTTPRequest* request = queue[i];
-        if (owners.count(request->owner) != 0) {
-            Uncount(request);
-            delete request;
-        } else {
-            queue[kept++] = request;
-        }
-    }
-    if (kept < count)
-        queue.RemoveAt(kept, count - kept);
+    for (void* owner : owners)
+        DropQueuedOf(owner);
 }
 
 void HTTPConnectionManager::Reset(bool)

@@ -8,6 +8,7 @@
 #include "EngineCore/LowLevel/Core/Thread.h"
 
 #include <atomic>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -61,6 +62,13 @@ public:
                                HTTPCancelCallback cancel = nullptr, void* cancelUserData = nullptr,
                                void* cancelContext = nullptr);
 
+    // The same post of `length` bytes of the file at `path` from `offset`, read as they are sent
+    // (HTTPRequest::CreateFilePostFrom): the caller holds no copy of the file.
+    bool CreateFilePostRequestFrom(EngineCore::Origin origin, String& url, const String& path, EngineCore::u64 offset,
+                                   EngineCore::u64 length, const String& fileName, HTTPDataCallback data, void* owner,
+                                   void* userData, HTTPCancelCallback cancel, void* cancelUserData,
+                                   void* cancelContext);
+
     void ClearPostData()
     {
         postData.SetDataSize(0);
@@ -88,12 +96,12 @@ public:
     void Update();
     void FinishRequest(u32 slotIndex);
     void CancelRequests(void* owner);
-    // Cancels the requests of every owner of the set in one pass over the queue.
+    // Cancels the requests of every owner of the set.
     void CancelRequestsOf(const std::unordered_set<void*>& owners);
     void Reset(bool flag);
     // Drops the cookie counts and the domains' shared cookies, with the host records they follow.
     void ForgetCookies();
-    u32 GetQueuedCount() const { return queue.GetCount(); }
+    u32 GetQueuedCount() const { return queuedCount; }
     // How many times a full search for an idle host record was made.
     u32 GetHostSearchCount() const { return hostSearchCount; }
     // How many queued requests cancels have looked at.
@@ -155,23 +163,33 @@ private:
     // the queue).
     bool AdvanceQueuedLookups();
     static constexpr u32 kMaxQueuedLookups = 8;
-    void FailQueuedLookup(u32 queueIndex);
+    // Starts the look-up of a queued request (one that its cancel query drops goes instead).
+    void StartQueuedLookup(HTTPRequest* request);
+    void FailQueuedLookup(HTTPRequest* request);
+    // Asks up to kPausedAskedPerFrame paused requests, in turn from where the last call stopped,
+    // whether they may go on; those that may wait for their look-up again.
+    void AskPaused();
+    static constexpr u32 kPausedAskedPerFrame = 32;
     void Launch();
     void MergeCookiesOf(HTTPRequest* request);
     // Merges into one host's cookies within the per-host and the overall limit.
     void MergeHostCookies(ServerInfos& record, const String& collected);
     // Merges into a cookie text that held `count` pairs, within the same limits; updates count.
     void MergeCountedCookies(String& cookies, u32& count, const String& collected);
+    // Puts the cookies of its host (CookiesFor) into the text of a request about to be sent.
+    void AddHostCookies(HTTPRequest* request);
     // The cookie text a request to a host sends: its own, with its domain's shared ones.
     String CookiesFor(const ServerInfos& record, const String& hostName);
     // A host record for a request or a redirect target: none for a name longer than DNS allows,
     // nor when the records are full and none is idle.
     ServerInfos* AddHostRecord(const String& host);
     bool EvictIdleHost();
-    // Every change of the queue goes through these, which keep its counts by owner and host.
+    // Every change of the queue goes through these, which keep its lists, its requests by owner
+    // and its counts by host.
     void Enqueue(HTTPRequest* request);
-    HTTPRequest* Dequeue(u32 index);
-    void Uncount(HTTPRequest* request);
+    void Dequeue(HTTPRequest* request);
+    // Drops (deletes) every queued request of the owner.
+    void DropQueuedOf(void* owner);
     void ClearQueue();
 
     struct ReplyLimits {
@@ -193,10 +211,32 @@ private:
     };
     EngineCore::IntegerHashTable<DomainCookies> domainCookies;
     RequestList slots;
-    RequestList queue;
-    // Queued requests by owner and by host key: a cancel or a host search asks these instead of
-    // reading the whole queue.
-    std::unordered_map<void*, u32> queuedOfOwner;
+    // The queue, split by what each request waits for: its pause query to let it go, the start
+    // of its host's look-up (a name, or an address literal that needs no name server), the end
+    // of its look-up, or a stream (its addresses known). Each list is in the queue's order (the
+    // requests' queue serials): the frame step reads the look-ups under way, a few paused
+    // requests and the heads of the other lists, never the whole queue, and a cancel takes a
+    // request out of the middle in logarithmic time.
+    enum QueueList : u8 {
+        kQueuedNowhere,
+        kQueuedPaused,
+        kQueuedName,
+        kQueuedLiteral,
+        kQueuedLookingUp,
+        kQueuedReady,
+        kQueueListCount
+    };
+    using OrderedRequests = std::map<EngineCore::u64, HTTPRequest*>;
+    static u8 ListFor(const HTTPRequest& request);
+    void MoveTo(HTTPRequest* request, u8 list);
+    OrderedRequests waiting[kQueueListCount];
+    EngineCore::u64 lastQueueSerial = 0;
+    u32 queuedCount = 0;
+    // Where the next AskPaused starts (a queue serial).
+    EngineCore::u64 pausedCursor = 0;
+    // Queued requests by owner (the first of a chain through the requests) and by host key: a
+    // cancel or a host search asks these instead of reading the whole queue.
+    std::unordered_map<void*, HTTPRequest*> firstOfOwner;
     std::unordered_map<u32, u32> queuedOfHost;
     // The last search for an idle host found none, with this many host records.
     bool noIdleHost = false;

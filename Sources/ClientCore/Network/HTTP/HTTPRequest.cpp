@@ -6,6 +6,7 @@
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
+#include <algorithm>
 #include <atomic>
 #include <utility>
 
@@ -49,7 +50,8 @@ HTTPRequest* HTTPRequest::CreateGet(EngineCore::Origin origin, const String& req
     HTTPRequest* request = Create(origin, kHTTPRequestGet, requestURL, manager);
     if (request == nullptr)
         return nullptr;
-    MessageBuilder_HTTP::BuildGetHeader(cookie, manager->GetSourcePage(), request->headers);
+    MessageBuilder_HTTP::BuildGetHeader(cookie, manager->GetSourcePage(), request->headers,
+                                        cookie.IsEmpty() ? &request->cookieAt : nullptr);
     request->RebuildRequestText();
     return request;
 }
@@ -61,8 +63,9 @@ HTTPRequest* HTTPRequest::CreatePost(EngineCore::Origin origin, const String& re
     HTTPRequest* request = Create(origin, kHTTPRequestPost, requestURL, manager);
     if (request == nullptr)
         return nullptr;
-    u32 skip =
-        MessageBuilder_HTTP::BuildPostHeaderLines(cookie, manager->GetSourcePage(), postBody, marks, request->headers);
+    u32 skip = MessageBuilder_HTTP::BuildPostHeaderLines(cookie, manager->GetSourcePage(), postBody, marks,
+                                                         request->headers,
+                                                         cookie.IsEmpty() ? &request->cookieAt : nullptr);
     // A form of megabytes is handed over, not copied; only a leading header block is cut off.
     if (skip == 0)
         request->body.Swap(postBody);
@@ -82,7 +85,28 @@ HTTPRequest* HTTPRequest::CreateFilePost(EngineCore::Origin origin, const String
     if (request == nullptr)
         return nullptr;
     MessageBuilder_HTTP::BuildFilePostHeader(cookie, manager->GetSourcePage(), fileData, name, request->headers,
-                                             request->body);
+                                             request->body, cookie.IsEmpty() ? &request->cookieAt : nullptr);
+    request->fileName = name;
+    request->RebuildRequestText();
+    return request;
+}
+
+HTTPRequest* HTTPRequest::CreateFilePostFrom(EngineCore::Origin origin, const String& requestURL,
+                                             const String& cookie, const String& path, u64 offset, u64 length,
+                                             const String& name, NetworkManager* manager)
+{
+    // The whole text is counted in 32 bits, as every request's.
+    if (length >= 0xF0000000u)
+        return nullptr;
+    HTTPRequest* request = Create(origin, kHTTPRequestFilePost, requestURL, manager);
+    if (request == nullptr)
+        return nullptr;
+    MessageBuilder_HTTP::BuildFilePostParts(cookie, manager->GetSourcePage(), length, name, request->headers,
+                                            request->body, request->bodyTail,
+                                            cookie.IsEmpty() ? &request->cookieAt : nullptr);
+    request->bodyFile = path;
+    request->bodyFileOffset = offset;
+    request->bodyFileLength = static_cast<u32>(length);
     request->fileName = name;
     request->RebuildRequestText();
     return request;
@@ -95,7 +119,9 @@ HTTPRequest* HTTPRequest::CreateFollowUp(const HTTPRequest& old, const String& t
         return nullptr;
     request->hostKey = old.hostKey;
     request->headers = old.headers;
+    request->cookieAt = old.cookieAt;
     if (request->host.Compare(old.host, false) != 0) {
+        request->cookieAt = EngineCore::kInvalidIndex;
         // Cookies belong to the host that set them.
         u32 at = request->headers.FindFirst("Cookie: ");
         if (at != EngineCore::kInvalidIndex && (at == 0 || request->headers[at - 1] == '\n')) {
@@ -104,6 +130,10 @@ HTTPRequest* HTTPRequest::CreateFollowUp(const HTTPRequest& old, const String& t
         }
     }
     request->body.Copy(old.body);
+    request->bodyFile = old.bodyFile;
+    request->bodyFileOffset = old.bodyFileOffset;
+    request->bodyFileLength = old.bodyFileLength;
+    request->bodyTail.Copy(old.bodyTail);
     request->fileName = old.fileName;
     request->transportKind = old.transportKind;
     request->ownTransport = old.ownTransport;
@@ -129,12 +159,19 @@ HTTPRequest::~HTTPRequest()
     ReleaseTransport();
 }
 
-void HTTPRequest::RebuildRequestText()
+void HTTPRequest::RebuildRequestText(const String& hostCookies)
 {
     sendBuffer.SetDataSize(0);
     sendOffset = 0;
     headerSearched = 0;
-    String lines = headers;
+    String lines;
+    if (!hostCookies.IsEmpty() && cookieAt <= headers.GetCharacterCount()) {
+        lines.AppendBytes(cookieAt, headers.GetBuffer());
+        lines.Append("Cookie: ").Append(hostCookies).Append("\r\n");
+        lines.AppendBytes(headers.GetCharacterCount() - cookieAt, headers.GetBuffer() + cookieAt);
+    } else {
+        lines = headers;
+    }
     lines.Append(rangeHeader);
     // A POST body goes out straight from `body`, after the request head in sendBuffer.
     if (kind == kHTTPRequestGet)
@@ -158,8 +195,15 @@ void HTTPRequest::CopyFrom(HTTPRequest& other)
     url = other.url;
     host = other.host;
     headers = other.headers;
+    cookieAt = other.cookieAt;
     rangeHeader = other.rangeHeader;
     body.Copy(other.body);
+    bodyFile = other.bodyFile;
+    bodyFileOffset = other.bodyFileOffset;
+    bodyFileLength = other.bodyFileLength;
+    bodyTail.Copy(other.bodyTail);
+    filePiece.SetDataSize(0);
+    filePieceAt = 0;
     fileName = other.fileName;
     dataCallback = other.dataCallback;
     owner = other.owner;
@@ -221,14 +265,57 @@ void HTTPRequest::CopyFrom(HTTPRequest& other)
 
 u32 HTTPRequest::GetRequestLength() const
 {
-    return sendBuffer.GetLength() + (kind != kHTTPRequestGet ? body.GetLength() : 0);
+    return sendBuffer.GetLength() +
+           (kind != kHTTPRequestGet ? body.GetLength() + bodyFileLength + bodyTail.GetLength() : 0);
+}
+
+u32 HTTPRequest::SpanAt(u32 offset, bool mayRead, const u8*& at)
+{
+    at = nullptr;
+    if (offset < sendBuffer.GetLength()) {
+        at = sendBuffer.GetData() + offset;
+        return sendBuffer.GetLength() - offset;
+    }
+    if (kind == kHTTPRequestGet)
+        return 0;
+    offset -= sendBuffer.GetLength();
+    if (offset < body.GetLength()) {
+        at = body.GetData() + offset;
+        return body.GetLength() - offset;
+    }
+    offset -= body.GetLength();
+    if (offset < bodyFileLength) {
+        if (offset < filePieceAt || offset - filePieceAt >= filePiece.GetLength()) {
+            if (!mayRead)
+                return 0;
+            // The file's bytes are read here, a piece at a time, never held whole.
+            const u32 piece = std::min(kFilePieceSize, bodyFileLength - offset);
+            const u64 from = bodyFileOffset + offset;
+            filePieceAt = offset;
+            if (from > 0xFFFFFFFFu || !filePiece.LoadFromFile(bodyFile.GetBuffer(), static_cast<u32>(from), piece) ||
+                filePiece.GetLength() != piece) {
+                filePiece.SetDataSize(0);
+                return 0;
+            }
+        }
+        at = filePiece.GetData() + (offset - filePieceAt);
+        return filePiece.GetLength() - (offset - filePieceAt);
+    }
+    offset -= bodyFileLength;
+    if (offset < bodyTail.GetLength()) {
+        at = bodyTail.GetData() + offset;
+        return bodyTail.GetLength() - offset;
+    }
+    return 0;
 }
 
 EngineCore::u64 HTTPRequest::GetQueuedBytes() const
 {
     return sizeof(HTTPRequest) + url.GetCharacterCount() + host.GetCharacterCount() + headers.GetCharacterCount() +
            rangeHeader.GetCharacterCount() + fileName.GetCharacterCount() + cookies.GetCharacterCount() +
-           connectHost.GetCharacterCount() + body.GetCapacity() + sendBuffer.GetCapacity();
+           connectHost.GetCharacterCount() + body.GetCapacity() + sendBuffer.GetCapacity() +
+           bodyFile.GetCharacterCount() + bodyTail.GetCapacity() +
+           (bodyFileLength != 0 ? std::max(filePiece.GetCapacity(), kFilePieceSize) : filePiece.GetCapacity());
 }
 
 bool HTTPRequest::Send()
@@ -245,6 +332,8 @@ bool HTTPRequest::Send()
         sendOffset += static_cast<u32>(sent);
         if (sendOffset >= GetRequestLength()) {
             sendBuffer.SetDataSize(0);
+            filePiece.Reallocate(0);
+            filePieceAt = 0;
             sendOffset = 0;
             headerSearched = 0;
             sendPending = 0;

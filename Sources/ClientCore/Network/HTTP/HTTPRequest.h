@@ -64,6 +64,8 @@ public:
     // delivers them: a consumer that is behind (a slow frame, a cache waiting for its disk)
     // slows the sender down instead of growing memory without bound.
     static constexpr u32 kHoldSize = 0x100000;
+    // Bytes of a posted file read at a time (see CreateFilePostFrom).
+    static constexpr u32 kFilePieceSize = 0x40000;
 
     // `origin` says who named the URL (see `origin` below).
     static HTTPRequest* CreateGet(EngineCore::Origin origin, const String& url, const String& cookie,
@@ -73,6 +75,12 @@ public:
                                    const MessageBuilder_HTTP::FormMarks& marks, NetworkManager* manager);
     static HTTPRequest* CreateFilePost(EngineCore::Origin origin, const String& url, const String& cookie,
                                        const Buffer& fileData, const String& fileName, NetworkManager* manager);
+    // The same post of `length` bytes of the file at `path` from `offset`: they are read as they
+    // are sent, on the worker, a piece at a time (a file that no longer holds them fails the
+    // request). Null when the request text would pass 4 GiB.
+    static HTTPRequest* CreateFilePostFrom(EngineCore::Origin origin, const String& url, const String& cookie,
+                                           const String& path, u64 offset, u64 length, const String& fileName,
+                                           NetworkManager* manager);
     // The request that follows a redirect of `old` to `target` (an absolute URL), with the
     // origin of `old`.
     static HTTPRequest* CreateFollowUp(const HTTPRequest& old, const String& target);
@@ -93,8 +101,9 @@ public:
     void SetConnection(const String& hostName, i32 portNumber, bool isSecure);
     // Moves everything but the slot and the header check from `other`, connection included.
     void CopyFrom(HTTPRequest& other);
-    // Rebuilds the request text for the current URL, headers and range.
-    void RebuildRequestText();
+    // Rebuilds the request text for the current URL, headers and range; `hostCookies`, when not
+    // empty, go in as the Cookie line at `cookieAt`.
+    void RebuildRequestText(const String& hostCookies = String());
 
     bool IsPaused() const { return paused != 0; }
     bool IsOwnTransport() const { return ownTransport != 0; }
@@ -160,6 +169,10 @@ public:
     u64 GetQueuedBytes() const;
     // Length of the request text: the head in sendBuffer, then the body of a POST.
     u32 GetRequestLength() const;
+    // The bytes of the request text from `offset` that lie together in memory (the head, the
+    // body, a piece of a posted file, the body's tail), `at` their start; 0 at the end, when a
+    // file's piece would have to be read and `mayRead` is false, or when it cannot be read.
+    u32 SpanAt(u32 offset, bool mayRead, const u8*& at);
     // Sends from `data` at `offset`; returns the bytes taken.
     i32 TransportSend(const Buffer& data, u32 offset);
     i32 TransportReceive(Buffer& data);
@@ -177,8 +190,22 @@ public:
     String url;
     String host;
     String headers;
+    // Where in `headers` its host's cookies go once it is sent (HTTPConnectionManager::Launch
+    // adds them then, so a queued request holds no copy of them); kInvalidIndex when it sends
+    // none of its host's: its maker gave a cookie text of its own, or it follows a redirect to
+    // another host.
+    u32 cookieAt = EngineCore::kInvalidIndex;
     String rangeHeader;
     Buffer body;
+    // A file posted from disk (CreateFilePostFrom): `bodyFileLength` bytes of `bodyFile` from
+    // `bodyFileOffset` go between `body` (the multipart head) and `bodyTail`; `filePiece` holds
+    // the part read last, from `filePieceAt` in the file's bytes.
+    String bodyFile;
+    u64 bodyFileOffset = 0;
+    u32 bodyFileLength = 0;
+    Buffer bodyTail;
+    Buffer filePiece;
+    u32 filePieceAt = 0;
     String fileName;
     HTTPDataCallback dataCallback = nullptr;
     void* owner = nullptr;
@@ -270,6 +297,13 @@ public:
     // What a game's request holds of the game budget (see GetQueuedBytes); a redirect's
     // follow-up takes it over.
     EngineCore::GameBudgetShare budget;
+    // Its place in the connection manager's queue (the manager's alone): its serial there (the
+    // queue's order), the list it waits in, and its neighbours among the queued requests of its
+    // owner.
+    u64 queueSerial = 0;
+    u8 queueList = 0;
+    HTTPRequest* previousOfOwner = nullptr;
+    HTTPRequest* nextOfOwner = nullptr;
 
 private:
     HTTPRequest() = default;

@@ -11,6 +11,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -280,19 +281,33 @@ bool HTTPRequest::IsPastConnectLimit()
 
 i32 HTTPRequest::SocketSend(const Buffer& data, u32 offset)
 {
-    // The request text is `data` (the head) followed, for a POST, by the body.
-    const Buffer* segments[2] = {&data, kind != kHTTPRequestGet && &data == &sendBuffer ? &body : nullptr};
-    u32 total = data.GetLength() + (segments[1] != nullptr ? segments[1]->GetLength() : 0);
+    // The request text is the head in sendBuffer followed, for a POST, by the body (and a posted
+    // file's bytes and the body's tail); any other buffer is sent alone.
+    const bool text = &data == &sendBuffer;
+    const u32 total = text ? GetRequestLength() : data.GetLength();
     if (offset >= total)
         return 0;
     if (socket == -1) {
         transportError = 1;
         return -1;
     }
-    const Buffer& segment = offset < data.GetLength() ? data : *segments[1];
-    u32 at = offset < data.GetLength() ? offset : offset - data.GetLength();
+    auto span = [&](u32 from, bool mayRead, const u8*& at) -> u32 {
+        if (text)
+            return SpanAt(from, mayRead, at);
+        at = data.GetData() + from;
+        return data.GetLength() - from;
+    };
+    const u8* first = nullptr;
+    const u32 firstLength = span(offset, true, first);
+    if (firstLength == 0) {
+        // A posted file that no longer holds the bytes its Content-Length promised: the request
+        // fails now rather than at its time-out.
+        Fail();
+        sendPending = 0;
+        return -1;
+    }
     if (secure != 0) {
-        int n = SSL_write(ssl, segment.GetData() + at, static_cast<int>(std::min<u32>(segment.GetLength() - at, 0x4000)));
+        int n = SSL_write(ssl, first, static_cast<int>(std::min<u32>(firstLength, 0x4000)));
         if (n <= 0) {
             int error = SSL_get_error(ssl, n);
             transportError = error == SSL_ERROR_WANT_WRITE || error == SSL_ERROR_WANT_READ ? 0 : 1;
@@ -300,16 +315,22 @@ i32 HTTPRequest::SocketSend(const Buffer& data, u32 offset)
         }
         return n;
     }
-    // Pieces of at most 512 bytes, several handed over in one call.
+    // Pieces of at most 512 bytes, several handed over in one call; a posted file's next piece
+    // is read at the next call, so that the pieces gathered here stay where they are.
     iovec pieces[kPiecesPerSend];
     u32 count = 0;
-    for (u32 s = offset < data.GetLength() ? 0 : 1; s < 2 && segments[s] != nullptr && count < kPiecesPerSend; ++s) {
-        const Buffer& part = *segments[s];
-        for (; at < part.GetLength() && count < kPiecesPerSend; at += kSendPieceSize, ++count) {
-            pieces[count].iov_base = const_cast<u8*>(part.GetData() + at);
-            pieces[count].iov_len = std::min<u32>(part.GetLength() - at, kSendPieceSize);
+    u32 from = offset;
+    const u8* at = first;
+    u32 length = firstLength;
+    while (length > 0) {
+        for (u32 k = 0; k < length && count < kPiecesPerSend; k += kSendPieceSize, ++count) {
+            pieces[count].iov_base = const_cast<u8*>(at + k);
+            pieces[count].iov_len = std::min<u32>(length - k, kSendPieceSize);
         }
-        at = 0;
+        if (count >= kPiecesPerSend)
+            break;
+        from += length;
+        length = from < total ? span(from, false, at) : 0;
     }
     msghdr message{};
     message.msg_iov = pieces;

@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace Corvane::ClientCore {
@@ -465,9 +466,16 @@ void KWBINRequest::ForwardStreamFrame(u32 length, const u8* frame)
     if (fits)
         Frame::AppendGrowing(outgoingStreamFrames, length, frame);
     outgoingMutex.Unlock();
-    if (!fits && !outgoingVoiceDropLogged.load())
+    if (fits)
+        return;
+    // One line per episode of drops, as for the voice received too fast: frames that fit between
+    // drops (a peer that reads a little now and then) do not start a new one.
+    const EngineCore::i64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count();
+    const EngineCore::i64 last = outgoingVoiceDropAt.exchange(now);
+    if (last == 0 || now - last > static_cast<EngineCore::i64>(kVoiceQuietSeconds * 1000.0f))
         Log::Warning(LogCategory::Network, "Voice for a peer that does not read it: new voice dropped");
-    outgoingVoiceDropLogged.store(!fits);
 }
 
 // Hand-over --------------------------------------------------------------------------------------

@@ -64,6 +64,9 @@ public:
     static constexpr u32 kReceiveReserve = kKeptReceiveStorage;
     // A refused message frame logs once until this long passed without another.
     static constexpr float kMessageDropQuietSeconds = 10.0f;
+    // A user refused for a full session logs once until this long passed without another: a
+    // connection that enters and leaves with its users at the cap is refused without end.
+    static constexpr float kSessionRefusalQuietSeconds = 10.0f;
     // Gives back storage a buffer no longer needs: all of it once the buffer is empty, and down
     // to `kept` while it holds at most half of that. A buffer that stays within `kept` (an
     // ordinary game's traffic) is never reallocated.
@@ -201,7 +204,9 @@ public:
     EngineCore::SNDStream* voiceStream = nullptr;
     bool voiceDropLogged = false;
     EngineCore::Timer voiceDropTimer;
-    std::atomic<bool> outgoingVoiceDropLogged{false};
+    // When the last outgoing voice frame was dropped (steady clock, milliseconds; 0: never): a
+    // drop after kVoiceQuietSeconds without one starts a new episode, and only that is logged.
+    std::atomic<EngineCore::i64> outgoingVoiceDropAt{0};
 
 private:
     static EngineCore::u64 NextSerial()
@@ -282,9 +287,11 @@ private:
     std::vector<u32> relayTargets;
     std::vector<KWBINRequest*> relayReached;
     // Set once a refusal of a user past this connection's number of ids, or of a user for a full
-    // session, was logged.
+    // session, was logged; a full session's refusals log once until kSessionRefusalQuietSeconds
+    // pass without one (sessionRefusalTimer runs from the last).
     bool usersRefusalLogged = false;
     bool sessionRefusalLogged = false;
+    EngineCore::Timer sessionRefusalTimer{true};
     // Connection thread: a refused message frame was logged, and when the last was refused.
     bool messageDropLogged = false;
     EngineCore::Timer messageDropTimer{true};

@@ -455,10 +455,11 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
             String current = manager->GetUserSession(u);
             if (remotePeer && current.IsEmpty() &&
                 manager->GetSessionUserCount(name) >= manager->GetMaxSessionUsers()) {
-                if (!sessionRefusalLogged)
+                if (!sessionRefusalLogged || sessionRefusalTimer.Update() > kSessionRefusalQuietSeconds)
                     Log::WarningF(LogCategory::Network, "Multiplayer user %u refused: the session holds %u users", u,
                                   manager->GetMaxSessionUsers());
                 sessionRefusalLogged = true;
+                sessionRefusalTimer.Reset();
                 answer(Frame::kRefused, u);
                 return;
             }
@@ -470,7 +471,6 @@ void KWBINRequest::HandleSystemFrame(const Frame& frame, const u8* payload, bool
                 answer(Frame::kLeaveSession, u);
                 return;
             }
-            sessionRefusalLogged = false;
             if (remotePeer) {
                 gameManager->SetRemotePlayerScene(u, 0);
                 manager->MapUserRequest(this, u);

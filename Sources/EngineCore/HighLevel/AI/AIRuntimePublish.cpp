@@ -172,7 +172,6 @@ bool AIRuntime::RegisterAIModelAPI(AIModel* model)
         lua50_pop(state, 1);
         constants.Add(row, row);
     }
-    CollectGarbage(true);
     return true;
 }
 
@@ -238,9 +237,10 @@ bool AIRuntime::RegisterAIModel(AIModel* model)
         return false;
     // The load runs as one call into the state, so that its long loops can see a quit request.
     ScriptInterrupt::Enter();
+    // No collection of its own: a full one per model costs every model the whole state, so many
+    // models took quadratic time. The glue and chunk garbage goes at the heap's own threshold, or
+    // at the collection that ends a batch of registrations (Game::ReloadModels).
     bool loaded = RunGlueLines(*model, path) && LoadModelChunks(*model, path);
-    if (loaded)
-        CollectGarbage(true);
     loaded = loaded && AddModelToRegistry(*model, path);
     ScriptInterrupt::Leave();
     return loaded;

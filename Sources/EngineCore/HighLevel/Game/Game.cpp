@@ -4,6 +4,7 @@
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Game/GameMessageTargets.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
@@ -181,10 +182,15 @@ bool Game::LogsPlayerLine()
     return false;
 }
 
+// Each model the game lists is checked against the user's instances before it is added: a
+// long list costs a while, and a quit request stops it.
 void Game::SetUpMainUser(GamePlayer* user, u32 mainObjectID, u32 cameraObjectID)
 {
-    for (AIModel* model : mainAIModels)
+    for (AIModel* model : mainAIModels) {
+        if (ScriptInterrupt::WorkDue())
+            break;
         user->GetAIController().AddAIModel(model);
+    }
     if (mainObjectModel != nullptr)
         user->SetMainObject(CreateRuntimeObject(mainObjectModel, mainObjectID));
     if (cameraObjectModel != nullptr)
@@ -344,6 +350,34 @@ void Game::RemoveLocalUser(GamePlayer* user)
     };
     remove(localUsers, CompareLocalUserIDs);
     remove(renderOrder, CompareLocalUsers);
+}
+
+bool Game::TakeOutOfRenderOrder(GamePlayer* user)
+{
+    auto it = std::lower_bound(renderOrder.begin(), renderOrder.end(), user, CompareLocalUsers);
+    if (it == renderOrder.end() || *it != user)
+        it = std::find(renderOrder.begin(), renderOrder.end(), user);
+    if (it == renderOrder.end())
+        return false;
+    renderOrder.RemoveAt(static_cast<u32>(it - renderOrder.begin()));
+    return true;
+}
+
+void Game::PutInRenderOrder(GamePlayer* user)
+{
+    const auto it = std::lower_bound(renderOrder.begin(), renderOrder.end(), user, CompareLocalUsers);
+    renderOrder.InsertAt(static_cast<u32>(it - renderOrder.begin()), user);
+}
+
+void Game::LocalityChanged(GamePlayer* user)
+{
+    GamePlayer* const* held = users.Find(user->GetID());
+    if (held == nullptr || *held != user)
+        return; // not (or no longer) one of this game's users
+    if (user->IsLocal())
+        AddLocalUser(user);
+    else
+        RemoveLocalUser(user);
 }
 
 void Game::RebuildLocalUserLists()

@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/Queue.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
@@ -145,6 +146,12 @@ public:
     bool ChangePlayerID(u32 oldID, u32 newID);
     bool IsSceneInUse(u32 sceneID) const;
     void RebuildLocalUserLists();
+    // A user's display or render priority changes: it leaves its place in the render order
+    // (true when it had one) and, once changed, takes its new place by a binary search.
+    bool TakeOutOfRenderOrder(GamePlayer* user);
+    void PutInRenderOrder(GamePlayer* user);
+    // A user of this game turned local or remote: it takes or leaves its places in the lists.
+    void LocalityChanged(GamePlayer* user);
     GamePlayer* FindPlayer(u32 userID) const;
     const IntegerHashTable<GamePlayer*>& GetUsers() const { return users; }
     const Array<GamePlayer*>& GetLocalUsers() const { return localUsers; }
@@ -417,6 +424,12 @@ private:
     Array<ShaderLink> shaderLinks;
     u16 shaderPreloadCursor = 0;
     StringHashTable<AIVariable> defaultEnvironment;
+    // What the game file's lists hold of the game budget ("Game file list entry"): each entry
+    // kept, taken before it is added, given back when its list is read again or the game goes.
+    GameBudgetShare resourcesShare;
+    GameBudgetShare modelsShare;
+    GameBudgetShare pluginsShare;
+    GameBudgetShare environmentShare;
     Array<u32> scenesToUnload;
     Array<u32> deferredDestructions;
     Array<ObjectModel*> stayLoadedModels;

@@ -11,6 +11,7 @@
 #include "EngineCore/Kernel/ResourceFileHeader.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
@@ -71,6 +72,26 @@ u32 ReadCount(File& file, u32 entrySize, const char* list)
 std::string NameKey(const String& name)
 {
     return std::string(name.GetBuffer(), name.GetCharacterCount());
+}
+
+// An entry without a name is dropped with a line through the game's log budget: a game file
+// may hold millions of them.
+const char* const kListEntry = "Game file list entry";
+// What a list entry keeps: its record in the list, as much again of the list's room to grow,
+// and its name's block with the allocator's header.
+constexpr u64 kBlockHeader = 16;
+u64 KeptEntryBytes(u64 record, const String& name)
+{
+    return 2 * record + name.GetCharacterCount() + 1 + kBlockHeader;
+}
+// What the load's set of names holds for one name while the list is read: the set's node (a
+// short name lies inside it, a longer one in a block of its own) and its bucket.
+u64 SetEntryBytes(const String& name)
+{
+    constexpr u64 kNode = sizeof(std::string) + 2 * sizeof(void*) + kBlockHeader;
+    constexpr u64 kInPlace = 15;
+    const u64 length = name.GetCharacterCount();
+    return kNode + sizeof(void*) + (length > kInPlace ? length + 1 + kBlockHeader : 0);
 }
 
 // A quit asked for during the game's load ends the list being read: a game file may name
@@ -247,7 +268,7 @@ void Game::LoadScenes(File& file, u8 version)
         if (version >= kFirstVersionWithSceneKinds)
             file.ReadUInt32(kind);
         if (sceneName.IsEmpty()) {
-            Log::Warning(LogCategory::LoadSave, "Invalid Scene reference, discarding it");
+            LogBudget::GameWarning(LogCategory::LoadSave, "Invalid Scene reference, discarding it");
             continue;
         }
         CreateScene(sceneName, kind, String());
@@ -257,22 +278,35 @@ void Game::LoadScenes(File& file, u8 version)
 void Game::LoadReferencedResources(File& file)
 {
     referencedResources.RemoveAll(false, true);
+    resourcesShare.Give();
     const u32 count = ReadCount(file, 1 + kStringSize, "resource");
-    referencedResources.Grow(count);
     // Repeats are dropped through a set of what was kept (the first of each stays, in file
-    // order): looking each name up in the list so far made a long list quadratic.
+    // order): looking each name up in the list so far made a long list quadratic. Each entry
+    // kept and its place in the set are taken from the game budget first; past the budget the
+    // rest of the list is read over and kept nowhere.
     std::unordered_set<std::string> kept;
+    GameBudgetShare setShare;
+    bool refused = false;
     for (u32 i = 0; i < count && !QuitDue(); ++i) {
         u8 type = 0;
         String resourceName;
         if (!file.ReadUInt8(type) || !file.ReadString(resourceName))
             break;
         if (resourceName.IsEmpty()) {
-            Log::Warning(LogCategory::LoadSave, "Invalid file reference, discarding it");
+            LogBudget::GameWarning(LogCategory::LoadSave, "Invalid file reference, discarding it");
             continue;
         }
-        if (!kept.insert(std::string(1, char(type)) + NameKey(resourceName)).second)
+        if (refused)
             continue;
+        std::string key = std::string(1, char(type)) + NameKey(resourceName);
+        if (kept.count(key) != 0)
+            continue;
+        if (!setShare.Take(SetEntryBytes(resourceName) + 1, kListEntry) ||
+            !resourcesShare.Take(KeptEntryBytes(sizeof(ReferencedResource), resourceName), kListEntry)) {
+            refused = true;
+            continue;
+        }
+        kept.insert(std::move(key));
         ReferencedResource entry;
         entry.type = type;
         entry.name = resourceName;
@@ -283,17 +317,28 @@ void Game::LoadReferencedResources(File& file)
 void Game::LoadReferencedModels(File& file)
 {
     referencedModels.RemoveAll(false, true);
+    modelsShare.Give();
     const u32 count = ReadCount(file, kStringSize, "model");
-    referencedModels.Grow(count);
     std::unordered_set<std::string> kept;
+    GameBudgetShare setShare;
+    bool refused = false;
     for (u32 i = 0; i < count && !QuitDue(); ++i) {
         String modelName;
         if (!file.ReadString(modelName))
             break;
-        if (modelName.IsEmpty())
-            Log::Warning(LogCategory::LoadSave, "Invalid file reference, discarding it");
-        else if (kept.insert(NameKey(modelName)).second)
-            referencedModels.Add(modelName);
+        if (modelName.IsEmpty()) {
+            LogBudget::GameWarning(LogCategory::LoadSave, "Invalid file reference, discarding it");
+            continue;
+        }
+        if (refused || kept.count(NameKey(modelName)) != 0)
+            continue;
+        if (!setShare.Take(SetEntryBytes(modelName), kListEntry) ||
+            !modelsShare.Take(KeptEntryBytes(sizeof(String), modelName), kListEntry)) {
+            refused = true;
+            continue;
+        }
+        kept.insert(NameKey(modelName));
+        referencedModels.Add(modelName);
     }
 }
 
@@ -304,16 +349,27 @@ void Game::LoadDefaultEnvironment(File& file)
     // Variables are appended in file order and the table is put in name order once at the end:
     // inserting each in its place moved half the table per name. A name given again loads again
     // into its first entry, so the last value given is the one kept.
+    // A new variable's key, its value's slot and its place in the map of names are taken from
+    // the game budget first (a value that is not nil counts itself besides); past the budget
+    // the rest of the section is not read.
     std::unordered_map<std::string, u32> at;
+    GameBudgetShare mapShare;
     for (u32 i = 0; i < defaultEnvironment.GetCount(); ++i)
         at.emplace(NameKey(defaultEnvironment.GetKeyAt(i)), i);
     for (u32 i = 0; i < count && !QuitDue(); ++i) {
         String variableName;
         if (!file.ReadString(variableName))
             break;
-        const auto [entry, fresh] = at.emplace(NameKey(variableName), defaultEnvironment.GetCount());
-        if (fresh && !defaultEnvironment.AppendUnsorted(variableName))
-            break;
+        auto entry = at.find(NameKey(variableName));
+        if (entry == at.end()) {
+            if (!mapShare.Take(SetEntryBytes(variableName) + sizeof(u32), kListEntry) ||
+                !environmentShare.Take(KeptEntryBytes(sizeof(String) + sizeof(AIVariable), variableName),
+                                       kListEntry))
+                break;
+            entry = at.emplace(NameKey(variableName), defaultEnvironment.GetCount()).first;
+            if (!defaultEnvironment.AppendUnsorted(variableName))
+                break;
+        }
         defaultEnvironment.GetValueAt(entry->second).Load(file);
     }
     String repeated;
@@ -340,17 +396,26 @@ void Game::LoadNativePlugins(File& file)
 {
     file.BeginReadSection();
     referencedPlugins.RemoveAll(false, true);
+    pluginsShare.Give();
     const u32 count = ReadCount(file, kStringSize, "native plugin");
-    referencedPlugins.Grow(count);
+    // Past the game budget the rest of the section is not read.
     std::unordered_set<std::string> kept;
+    GameBudgetShare setShare;
     for (u32 i = 0; i < count && !QuitDue(); ++i) {
         String pluginName;
         if (!file.ReadString(pluginName))
             break;
-        if (pluginName.IsEmpty())
-            Log::Warning(LogCategory::LoadSave, "Invalid native plugin reference, discarding it");
-        else if (kept.insert(NameKey(pluginName)).second)
-            referencedPlugins.Add(pluginName);
+        if (pluginName.IsEmpty()) {
+            LogBudget::GameWarning(LogCategory::LoadSave, "Invalid native plugin reference, discarding it");
+            continue;
+        }
+        if (kept.count(NameKey(pluginName)) != 0)
+            continue;
+        if (!setShare.Take(SetEntryBytes(pluginName), kListEntry) ||
+            !pluginsShare.Take(KeptEntryBytes(sizeof(String), pluginName), kListEntry))
+            break;
+        kept.insert(NameKey(pluginName));
+        referencedPlugins.Add(pluginName);
     }
     file.EndReadSection();
 }

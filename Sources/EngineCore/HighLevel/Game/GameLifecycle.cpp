@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIModel.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Game/GameCurrentScope.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
@@ -215,17 +216,22 @@ void Game::ResetScenes()
 
 // The reset that starts a freshly loaded game finds the models as their files hold them: the
 // reinitialised AI runtime only needs the AI models registered again. Later resets read the
-// files again, so that a restart starts from the stored models.
+// files again, so that a restart starts from the stored models. A game may list many models:
+// a quit request stops the loop, and the garbage their loads left is collected once, at the end.
 void Game::ReloadModels()
 {
     const bool fresh = modelsFreshlyLoaded;
     modelsFreshlyLoaded = false;
     for (AIModel* model : mainAIModels) {
+        if (ScriptInterrupt::WorkDue())
+            break;
         if (fresh)
             model->RegisterWithCurrentGame();
         else
             model->Reload();
     }
+    if (aiRuntime != nullptr)
+        aiRuntime->CollectGarbage(true);
     if (fresh)
         return;
     if (mainObjectModel != nullptr)

@@ -5,6 +5,7 @@
 
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Game/StaticNativePluginTable.h"
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
 #include "EngineCore/K7ZX/Plugin.h"
@@ -16,8 +17,10 @@
 #include "EngineCore/LowLevel/Core/DynamicLibrary.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Core/SHA1.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/System/System.h"
@@ -168,8 +171,28 @@ bool Game::RegisterNativePlugins()
     bool all = true;
     for (u32 i = 0; i < staticCount; ++i)
         all = RegisterStaticNativePlugin(i) && all;
-    for (u32 i = 0; i < referencedPlugins.GetCount(); ++i)
-        all = LoadNativePlugin(referencedPlugins[i]) && all;
+    // Each plug-in that cannot be had costs a look at the disk and a line: past
+    // ResourceLimits::kMaxMissingListedNames of them the rest are counted in one line, not looked up.
+    u32 missing = 0;
+    u32 unlooked = 0;
+    for (u32 i = 0; i < referencedPlugins.GetCount() && !ScriptInterrupt::WorkDue(); ++i) {
+        if (missing >= ResourceLimits::kMaxMissingListedNames) {
+            ++unlooked;
+            continue;
+        }
+        if (!LoadNativePlugin(referencedPlugins[i])) {
+            ++missing;
+            all = false;
+        }
+    }
+    if (unlooked != 0) {
+        all = false;
+        String line;
+        line.Format("Game '%.*s%s' : %u native plugins not looked up past %u that could not be had",
+                    LogBudget::LongQuoteLength(name.GetBuffer()), name.GetBuffer(),
+                    LogBudget::LongQuoteCut(name.GetBuffer()), unlooked, ResourceLimits::kMaxMissingListedNames);
+        LogBudget::GameWarning(LogCategory::LoadSave, line.GetBuffer());
+    }
     return all;
 }
 

@@ -85,7 +85,7 @@ void GamePlayer::SetLocal(bool local)
     else
         flags.fetch_and(~kFlagRemote, std::memory_order_relaxed);
     if (game != nullptr)
-        game->RebuildLocalUserLists();
+        game->LocalityChanged(this);
 }
 
 void GamePlayer::EnableRendering(bool on)
@@ -105,18 +105,22 @@ void GamePlayer::SetRenderPriority(u8 value)
 {
     if (value == renderPriority)
         return;
+    // Only this user moves in the render order: a loop setting every user's priority stays linear
+    // in binary searches, not a sort of every user per call.
+    const bool placed = game != nullptr && game->TakeOutOfRenderOrder(this);
     renderPriority = value;
-    if (game != nullptr)
-        game->RebuildLocalUserLists();
+    if (placed)
+        game->PutInRenderOrder(this);
 }
 
 void GamePlayer::SetDisplay(u8 value)
 {
     if (value == display)
         return;
+    const bool placed = game != nullptr && game->TakeOutOfRenderOrder(this);
     display = value;
-    if (game != nullptr)
-        game->RebuildLocalUserLists();
+    if (placed)
+        game->PutInRenderOrder(this);
 }
 
 // Objects -----------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // Screenshots: the last frame read back, scaled, turned upright and encoded as BMP, JPEG or TGA.
 #include "EngineCore/HighLevel/Game/Game.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
+
 #include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -194,10 +196,13 @@ bool Game::SaveScreenshot(const String& fileName, bool toCache, u32 requestedWid
         const u8* source = buffers.frame->GetLockedData();
         if (!buffers.scaled->Lock(GFXPixelBuffer::kLockWrite, 0, 0))
             return false;
-        ImageUtils::Resize(width, height, bytes, source, requestedWidth, requestedHeight,
-                           buffers.scaled->GetLockedData(), 0);
+        // A large picture takes a while to scale: a quit ends it, and the picture is not made.
+        const bool scaled = ImageUtils::Resize(width, height, bytes, source, requestedWidth, requestedHeight,
+                                               buffers.scaled->GetLockedData(), 0, &ScriptInterrupt::WorkDue);
         buffers.frame->Unlock();
         buffers.scaled->Unlock();
+        if (!scaled)
+            return false;
         picture = buffers.scaled;
         width = requestedWidth, height = requestedHeight;
     }

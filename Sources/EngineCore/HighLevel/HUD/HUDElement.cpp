@@ -227,9 +227,11 @@ void HUDElement::AddChild(HUDElement* child)
     if (child == nullptr || child == this || child->parent == this)
         return;
     // A component cannot hold one of its own ancestors: the loop would never be drawn or freed.
-    for (const HUDElement* up = parent; up != nullptr; up = up->parent)
-        if (up == child)
-            return;
+    // One without children is no one's ancestor.
+    if (!child->children.IsEmpty())
+        for (const HUDElement* up = parent; up != nullptr; up = up->parent)
+            if (up == child)
+                return;
     if (child->parent != nullptr)
         child->parent->RemoveChild(child);
     for (HUDElement* existing : children)

@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace Corvane::EngineCore {
 
@@ -237,7 +238,35 @@ void HUDTree::UnlinkNamingAction(HUDAction* action)
     action->previousNaming = action->nextNaming = nullptr;
 }
 
+// A component's destructor destroys its children, and theirs, one call deeper a level: a long
+// chain of containers would run the stack out. The descendants go first here, deepest first and
+// in the order that recursion took (a parent's children last to first, each with everything
+// below it), so that each destructor finds no child of the tree left.
 void HUDTree::DestroyComponent(HUDElement* component)
+{
+    if (!IsComponent(component))
+        return;
+    if (!component->children.IsEmpty()) {
+        std::vector<HUDElement*> below; // before and above its descendants
+        std::vector<HUDElement*> pending;
+        for (u32 i = component->children.GetCount(); i-- > 0;)
+            pending.push_back(component->children[i]);
+        while (!pending.empty()) {
+            HUDElement* next = pending.back();
+            pending.pop_back();
+            if (!IsComponent(next))
+                continue; // only forgotten by its parent's destructor
+            below.push_back(next);
+            for (u32 i = next->children.GetCount(); i-- > 0;)
+                pending.push_back(next->children[i]);
+        }
+        for (auto gone = below.rbegin(); gone != below.rend(); ++gone)
+            DestroyOneComponent(*gone);
+    }
+    DestroyOneComponent(component);
+}
+
+void HUDTree::DestroyOneComponent(HUDElement* component)
 {
     if (!IsComponent(component))
         return;

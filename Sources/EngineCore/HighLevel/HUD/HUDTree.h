@@ -289,6 +289,8 @@ public:
     HUDElement* underCursor = nullptr;
 
 private:
+    // One component, whose children of the tree are gone already.
+    void DestroyOneComponent(HUDElement* component);
     // Takes an action off the running list and clears its mark. Its entry is emptied in place,
     // so that a stop costs the same wherever the action is listed and the entries of a list being
     // walked keep their places; the empty entries are dropped once the walk is over, or at once

@@ -68,11 +68,20 @@ ObjectModel::ObjectModel() = default;
 
 ObjectModel::~ObjectModel() = default;
 
+void ObjectModel::SetName(const String& newName)
+{
+    if (factory == nullptr) {
+        name = newName;
+        return;
+    }
+    factory->Rename(this, newName);
+}
+
 void ObjectModel::Release()
 {
     if (referenceCount == 0 || --referenceCount > 0)
         return;
-    if (ObjectModelFactory* factory = ObjectModelFactory::GetInstance(); factory != nullptr)
+    if (factory != nullptr)
         factory->RemoveObjectModel(this);
     if (templateObject != nullptr) {
         Object* prototype = templateObject;

@@ -9,6 +9,7 @@ namespace Corvane::EngineCore {
 
 class File;
 class Object;
+class ObjectModelFactory;
 
 // A named, reference-counted prototype of an object: it owns one template object from which
 // the ObjectFactory makes instances. Models are stored in ".mdo" files and shared through the
@@ -48,7 +49,8 @@ public:
     u32 GetStoredValue() const { return storedValue; }
     void SetStoredValue(u32 value) { storedValue = value; }
     const String& GetName() const { return name; }
-    void SetName(const String& newName) { name = newName; }
+    // A listed model is found under its new name from now on.
+    void SetName(const String& newName);
     Object* GetTemplate() const { return templateObject; }
 
     // The path the factory loads a model name from, and the default save path.
@@ -64,12 +66,19 @@ private:
     bool SaveReferencedResources(File& file);
     bool SaveTemplateSection(File& file);
 
+    friend class ObjectModelFactory;
+
     u8 state = 0;
     u8 headerKind = 3;
     u32 referenceCount = 1;
     u32 storedValue = 0;
     String name;
     Object* templateObject = nullptr;
+    // The factory that lists the model and where (null and kInvalidIndex when none does), and
+    // when it was made: of models that share a name, the earliest made is the one found.
+    ObjectModelFactory* factory = nullptr;
+    u32 factorySlot = kInvalidIndex;
+    u64 creationOrder = 0;
 };
 
 } // namespace Corvane::EngineCore

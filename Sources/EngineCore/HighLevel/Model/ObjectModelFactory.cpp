@@ -11,6 +11,8 @@
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
+#include <algorithm>
+
 namespace Corvane::EngineCore {
 
 namespace {
@@ -32,6 +34,10 @@ ObjectModelFactory::~ObjectModelFactory()
     ServiceTrace::Record("ObjectModelFactory::~ObjectModelFactory");
     if (lastConstructed == this)
         lastConstructed = nullptr;
+    for (ObjectModel* model : models) {
+        model->factory = nullptr;
+        model->factorySlot = kInvalidIndex;
+    }
 }
 
 ObjectModelFactory* ObjectModelFactory::GetInstance()
@@ -62,10 +68,42 @@ ObjectModel* ObjectModelFactory::GetObjectModel(const String& name, const String
 
 ObjectModel* ObjectModelFactory::FindObjectModel(const String& name, const String& /*dataProfile*/)
 {
-    for (ObjectModel* model : models)
-        if (model->GetName() == name)
-            return model;
-    return nullptr;
+    if (name.IsEmpty())
+        return nullptr;
+    auto found = byName.find(KeyOf(name));
+    return found != byName.end() ? found->second.front() : nullptr;
+}
+
+// A model without a name is not indexed: it is found by no name.
+void ObjectModelFactory::Index(ObjectModel* model)
+{
+    if (model->name.IsEmpty())
+        return;
+    std::vector<ObjectModel*>& named = byName[KeyOf(model->name)];
+    auto place = std::upper_bound(named.begin(), named.end(), model, [](const ObjectModel* a, const ObjectModel* b) {
+        return a->creationOrder < b->creationOrder;
+    });
+    named.insert(place, model);
+}
+
+void ObjectModelFactory::Unindex(ObjectModel* model)
+{
+    if (model->name.IsEmpty())
+        return;
+    auto found = byName.find(KeyOf(model->name));
+    if (found == byName.end())
+        return;
+    std::vector<ObjectModel*>& named = found->second;
+    named.erase(std::remove(named.begin(), named.end(), model), named.end());
+    if (named.empty())
+        byName.erase(found);
+}
+
+void ObjectModelFactory::Rename(ObjectModel* model, const String& name)
+{
+    Unindex(model);
+    model->name = name;
+    Index(model);
 }
 
 ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name, const String& /*dataProfile*/)
@@ -117,18 +155,29 @@ ObjectModel* ObjectModelFactory::CreateObjectModel(u32 kinds)
     }
     model->SetHeaderKind(u8(Kernel::GetInstance()->GetDefaultHeaderVariant()));
     model->CreateTemplate(kinds);
-    models.Add(model);
+    const u32 slot = models.Add(model);
+    if (slot != kInvalidIndex) {
+        model->factory = this;
+        model->factorySlot = slot;
+        model->creationOrder = ++modelsMade;
+        Index(model);
+    }
     model->SetState(1);
     return model;
 }
 
 void ObjectModelFactory::RemoveObjectModel(ObjectModel* model)
 {
-    for (u32 i = 0; i < models.GetCount(); ++i)
-        if (models[i] == model) {
-            models.RemoveAt(i);
-            return;
-        }
+    const u32 slot = model->factorySlot;
+    if (model->factory != this || slot >= models.GetCount() || models[slot] != model)
+        return;
+    Unindex(model);
+    ObjectModel* last = models[models.GetCount() - 1];
+    models[slot] = last;
+    last->factorySlot = slot;
+    models.RemoveAt(models.GetCount() - 1);
+    model->factory = nullptr;
+    model->factorySlot = kInvalidIndex;
 }
 
 void ObjectModelFactory::Dump()

@@ -4,6 +4,10 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 namespace Corvane::EngineCore {
 
 class ObjectModel;
@@ -38,7 +42,19 @@ public:
     ObjectModel* GetModelAt(u32 index) const { return models[index]; }
 
 private:
+    friend class ObjectModel;
+    // Gives a listed model its new name, and the index with it.
+    void Rename(ObjectModel* model, const String& name);
+    static std::string KeyOf(const String& name) { return std::string(name.GetBuffer(), name.GetCharacterCount()); }
+    void Index(ObjectModel* model);
+    void Unindex(ObjectModel* model);
+
+    // In no particular order: a removal moves the last model into the freed slot.
     Array<ObjectModel*, MemoryCategory::Objects> models;
+    // The listed models by name, each name's in the order they were made: a scene naming as
+    // many models as it has objects would otherwise compare every name with every model.
+    std::unordered_map<std::string, std::vector<ObjectModel*>> byName;
+    u64 modelsMade = 0;
     String folder;
     u32 loadDepth = 0;
 };

@@ -500,11 +500,11 @@ u64 Scene::TagBytes(const String& tag)
     return 2 * (u64(tag.GetCharacterCount()) + 1 + sizeof(String) + sizeof(Object*));
 }
 
-// A zone holds its name, its record and its places in the zone tree (at most one node a zone).
+// A zone holds its name, its record and its nodes in the zone tree (its leaf and one inner node).
 u64 Scene::ZoneBytes(const String& zoneName)
 {
-    return u64(zoneName.GetCharacterCount()) + 1 + sizeof(String) + sizeof(ActivationZone) + sizeof(u32) +
-           sizeof(ZoneNode);
+    return u64(zoneName.GetCharacterCount()) + 1 + sizeof(String) + sizeof(ActivationZone) +
+           ActivationZoneTree::BytesPerZone();
 }
 
 void Scene::GiveBack(GameBudgetShare& share, u64 bytes)
@@ -598,12 +598,16 @@ bool Scene::CreateActivationZone(const String& zoneName, const Vector3& min, con
     u32 index;
     if (activationZones.SearchIndex(zoneName, index) || !zoneShare.Take(ZoneBytes(zoneName), "Activation zone"))
         return false;
-    ActivationZone zone;
-    zone.min = min;
-    zone.max = max;
-    if (activationZones.Add(zoneName, zone)) {
-        zoneTreeDirty = true;
-        return true;
+    // The tree's room is taken first, so that placing this zone, or any zone later enabled
+    // again, never fails.
+    if (zoneTree.Reserve(activationZones.GetCount() + 1)) {
+        ActivationZone zone;
+        zone.min = min;
+        zone.max = max;
+        zone.leaf = zoneTree.Place(min, max);
+        if (activationZones.Add(zoneName, zone))
+            return true;
+        zoneTree.Free(zone.leaf);
     }
     GiveBack(zoneShare, ZoneBytes(zoneName));
     return false;
@@ -613,7 +617,8 @@ void Scene::SetActivationZoneMin(const String& zoneName, const Vector3& min)
 {
     if (ActivationZone* zone = activationZones.Find(zoneName)) {
         zone->min = min;
-        zoneTreeDirty = true;
+        if (zone->leaf != ActivationZoneTree::kNone)
+            zoneTree.Move(zone->leaf, zone->min, zone->max);
     }
 }
 
@@ -621,16 +626,23 @@ void Scene::SetActivationZoneMax(const String& zoneName, const Vector3& max)
 {
     if (ActivationZone* zone = activationZones.Find(zoneName)) {
         zone->max = max;
-        zoneTreeDirty = true;
+        if (zone->leaf != ActivationZoneTree::kNone)
+            zoneTree.Move(zone->leaf, zone->min, zone->max);
     }
 }
 
 void Scene::EnableActivationZone(const String& zoneName, bool enable)
 {
-    if (ActivationZone* zone = activationZones.Find(zoneName)) {
-        const u32 flags = enable ? (zone->flags | 0x1) : (zone->flags & ~0x1u);
-        zoneTreeDirty = zoneTreeDirty || flags != zone->flags;
-        zone->flags = flags;
+    ActivationZone* zone = activationZones.Find(zoneName);
+    if (zone == nullptr || enable == ((zone->flags & 0x1) != 0))
+        return;
+    if (enable) {
+        zone->flags |= 0x1;
+        zone->leaf = zoneTree.Place(zone->min, zone->max);
+    } else {
+        zone->flags &= ~0x1u;
+        zoneTree.Free(zone->leaf);
+        zone->leaf = ActivationZoneTree::kNone;
     }
 }
 
@@ -645,154 +657,23 @@ void Scene::DestroyActivationZone(const String& zoneName)
     u32 index;
     if (!activationZones.SearchIndex(zoneName, index))
         return;
+    const u32 leaf = activationZones.GetValueAt(index).leaf;
+    if (leaf != ActivationZoneTree::kNone)
+        zoneTree.Free(leaf);
     activationZones.RemoveAt(index);
     GiveBack(zoneShare, ZoneBytes(zoneName));
-    zoneTreeDirty = true;
 }
 
 void Scene::DestroyAllActivationZones()
 {
     activationZones.RemoveAll(false);
+    zoneTree.Clear();
     zoneShare.Give();
-    zoneTreeDirty = true;
-}
-
-namespace {
-
-// Corners as given, not reordered: a zone whose min passes its max on an axis still touches
-// the boxes that reach over both; a NaN corner touches nothing.
-bool Touches(const Vector3& min, const Vector3& max, const Box& box)
-{
-    return min.x <= box.max.x && min.y <= box.max.y && min.z <= box.max.z && max.x >= box.min.x &&
-           max.y >= box.min.y && max.z >= box.min.z;
-}
-
-f32& Axis(Vector3& v, u32 axis)
-{
-    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
-}
-
-f32 Axis(const Vector3& v, u32 axis)
-{
-    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
-}
-
-u32 ZoneTreeNodeCount(u32 count, u32 leafSize)
-{
-    return count <= leafSize ? 1 : 1 + ZoneTreeNodeCount(count / 2, leafSize) +
-                                       ZoneTreeNodeCount(count - count / 2, leafSize);
-}
-
-// The zone's centre on an axis, for the split; a NaN one (from a NaN or infinite corner)
-// sorts as 0 so the order stays well defined.
-f32 ZoneCentre(const Scene::ActivationZone& zone, u32 axis)
-{
-    const f32 centre = (Axis(zone.min, axis) + Axis(zone.max, axis)) * 0.5f;
-    return centre == centre ? centre : 0.0f;
-}
-
-} // namespace
-
-void Scene::BuildZoneTree() const
-{
-    zoneTreeDirty = false;
-    zoneTreeBuilt = false;
-    zoneNodes.clear();
-    zoneOrder.clear();
-    try {
-        for (u32 i = 0; i < activationZones.GetCount(); ++i)
-            if ((activationZones.GetValueAt(i).flags & 0x1) != 0)
-                zoneOrder.push_back(i);
-        if (!zoneOrder.empty()) {
-            zoneNodes.reserve(ZoneTreeNodeCount(static_cast<u32>(zoneOrder.size()), kZoneLeafSize));
-            BuildZoneNode(0, static_cast<u32>(zoneOrder.size()));
-        }
-        zoneTreeBuilt = true;
-    } catch (const std::bad_alloc&) {
-        // Without the tree every zone is tested, as it was before there was one.
-        zoneNodes = {};
-        zoneOrder = {};
-    }
-}
-
-u32 Scene::BuildZoneNode(u32 first, u32 count) const
-{
-    const u32 at = static_cast<u32>(zoneNodes.size());
-    zoneNodes.emplace_back();
-    const f32 huge = std::numeric_limits<f32>::infinity();
-    Vector3 min{huge, huge, huge}, max{-huge, -huge, -huge};
-    Vector3 low{huge, huge, huge}, high{-huge, -huge, -huge};
-    for (u32 i = first; i < first + count; ++i) {
-        const ActivationZone& zone = activationZones.GetValueAt(zoneOrder[i]);
-        for (u32 axis = 0; axis < 3; ++axis) {
-            // NaN corners are passed over: their zones touch nothing.
-            if (Axis(zone.min, axis) < Axis(min, axis))
-                Axis(min, axis) = Axis(zone.min, axis);
-            if (Axis(zone.max, axis) > Axis(max, axis))
-                Axis(max, axis) = Axis(zone.max, axis);
-            const f32 centre = ZoneCentre(zone, axis);
-            if (centre < Axis(low, axis))
-                Axis(low, axis) = centre;
-            if (centre > Axis(high, axis))
-                Axis(high, axis) = centre;
-        }
-    }
-    zoneNodes[at].min = min;
-    zoneNodes[at].max = max;
-    if (count <= kZoneLeafSize) {
-        zoneNodes[at].first = first;
-        zoneNodes[at].count = count;
-        return at;
-    }
-    u32 axis = 0;
-    for (u32 a = 1; a < 3; ++a)
-        if (Axis(high, a) - Axis(low, a) > Axis(high, axis) - Axis(low, axis))
-            axis = a;
-    const auto begin = zoneOrder.begin() + first;
-    std::nth_element(begin, begin + count / 2, begin + count, [this, axis](u32 a, u32 b) {
-        return ZoneCentre(activationZones.GetValueAt(a), axis) < ZoneCentre(activationZones.GetValueAt(b), axis);
-    });
-    BuildZoneNode(first, count / 2);
-    const u32 right = BuildZoneNode(first + count / 2, count - count / 2);
-    zoneNodes[at].right = right;
-    return at;
 }
 
 bool Scene::IsInActivationZone(const Object& object) const
 {
-    if (zoneTreeDirty)
-        BuildZoneTree();
-    const Box& box = object.GetBoundingBox();
-    if (!zoneTreeBuilt) {
-        for (u32 i = 0; i < activationZones.GetCount(); ++i) {
-            const ActivationZone& zone = activationZones.GetValueAt(i);
-            if ((zone.flags & 0x1) != 0 && Touches(zone.min, zone.max, box))
-                return true;
-        }
-        return false;
-    }
-    if (zoneNodes.empty())
-        return false;
-    // The tree is balanced: its depth stays under 32 and so does the stack.
-    u32 stack[64];
-    u32 depth = 0;
-    stack[depth++] = 0;
-    while (depth != 0) {
-        const ZoneNode& node = zoneNodes[stack[--depth]];
-        if (!Touches(node.min, node.max, box))
-            continue;
-        if (node.count == 0) {
-            stack[depth++] = node.right;
-            stack[depth++] = static_cast<u32>(&node - zoneNodes.data()) + 1;
-            continue;
-        }
-        for (u32 i = node.first; i < node.first + node.count; ++i) {
-            const ActivationZone& zone = activationZones.GetValueAt(zoneOrder[i]);
-            if (Touches(zone.min, zone.max, box))
-                return true;
-        }
-    }
-    return false;
+    return zoneTree.Touches(object.GetBoundingBox());
 }
 
 // Terrain and ocean -----------------------------------------------------------------------------

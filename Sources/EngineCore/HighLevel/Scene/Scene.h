@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/Rendering/SceneOcean.h"
+#include "EngineCore/HighLevel/Scene/ActivationZoneTree.h"
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
 #include "EngineCore/Kernel/ResourceRef.h"
 #include "EngineCore/LowLevel/Core/Array.h"
@@ -62,6 +63,7 @@ public:
         u32 flags = 0x1;
         Vector3 min;
         Vector3 max;
+        u32 leaf = ActivationZoneTree::kNone; // its leaf in the zone tree while it is enabled
     };
 
     struct BackgroundSlot {
@@ -353,7 +355,11 @@ private:
     void LoadShadowAmbient(File& file, u8 version);
     bool LoadObjects(File& file);
     bool LoadObjectLists(File& file);
-    Object* LoadObjectSection(File& file);
+    // Null for an empty section, and when the object did not fit the game budget (`refused`).
+    Object* LoadObjectSection(File& file, bool& refused);
+    // Whether the objects' loading is to stop: the budget refused one, or the player is quitting
+    // (asked every few thousand objects). Says which once.
+    bool StopLoadingObjects(u32 loaded, bool refused);
     void LoadActiveCamera(File& file);
     void LoadTags(File& file);
     // A tag's text is kept twice (by tag and by object) with the two entries' records; a zone
@@ -457,24 +463,9 @@ private:
     Array<Object*> terrainFocusObjects;
     StringHashTable<ActivationZone> activationZones;
     GameBudgetShare zoneShare;
-    // A bounding tree over the enabled zones, built when first asked after a zone came, moved,
-    // was switched or went: an object's test costs the zones near it, not every zone. A leaf
-    // holds up to kZoneLeafSize zones (count != 0); an inner node's children are the next node
-    // and node `right`. The tree is only a filter: the zones themselves decide.
-    struct ZoneNode {
-        Vector3 min;
-        Vector3 max;
-        u32 first = 0;
-        u32 count = 0;
-        u32 right = 0;
-    };
-    static constexpr u32 kZoneLeafSize = 4;
-    void BuildZoneTree() const;
-    u32 BuildZoneNode(u32 first, u32 count) const;
-    mutable std::vector<ZoneNode> zoneNodes;
-    mutable std::vector<u32> zoneOrder;
-    mutable bool zoneTreeDirty = false;
-    mutable bool zoneTreeBuilt = true;
+    // The enabled zones in a bounding tree that each change of a zone updates in place: an
+    // object's test costs the zones near it, not every zone, and a zone moved costs log n.
+    ActivationZoneTree zoneTree;
     PointerHashTable<Object*, MemoryCategory::Objects> fastAccess[kFastAccessListCount];
 
     SceneNavigationManager* navigationManager = nullptr;

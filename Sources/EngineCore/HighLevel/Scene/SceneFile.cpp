@@ -3,6 +3,7 @@
 // what its version does not read; every count is checked against the bytes its section holds.
 #include "EngineCore/HighLevel/Scene/Scene.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
@@ -20,12 +21,14 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceFileHeader.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector2.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -39,6 +42,8 @@ constexpr u32 kSaveCapacity = 0x8000000;
 constexpr u32 kObjectSectionMinimum = 4;
 constexpr u32 kTagEntryMinimum = 8;
 constexpr u32 kObjectListCount = 7;
+constexpr const char* kSceneObjectWhat = "Scene object";
+constexpr u64 kMostSceneObjectBytes = 1u << 20;
 
 // Reads keep the current value when the section ends early.
 void ReadFloat(File& file, f32& value)
@@ -536,17 +541,56 @@ void Scene::LoadShadowAmbient(File& file, u8 v)
         ReadByte(file, dynamicShadowsMode);
 }
 
-Object* Scene::LoadObjectSection(File& file)
+// An object of the file counts against the game budget as a runtime object does: with what its
+// loading took from the engine's heap, less what the resources it loaded charged themselves (a
+// model's meshes and textures count once, as theirs), at least its record.
+Object* Scene::LoadObjectSection(File& file, bool& refused)
 {
     Object* object = nullptr;
     if (file.BeginReadSection() && file.GetCurrentSectionSize() > 0) {
         ObjectFactory* factory = ObjectFactory::GetInstance();
-        object = factory != nullptr ? factory->CreateObject(0, 0) : nullptr;
-        if (object != nullptr)
-            object->Load(file);
+        GameBudgetShare record;
+        if (factory != nullptr && !record.Take(sizeof(Object), kSceneObjectWhat)) {
+            refused = true;
+        } else if (factory != nullptr) {
+            const u32 heapBefore = Memory::GetTotalMemoryUsed();
+            const u64 chargedBefore = GameBudget::GetUsed();
+            object = factory->CreateObject(0, 0);
+            if (object != nullptr) {
+                object->Load(file);
+                const u32 heapAfter = Memory::GetTotalMemoryUsed();
+                const u64 chargedAfter = GameBudget::GetUsed();
+                const u64 taken = heapAfter > heapBefore ? heapAfter - heapBefore : 0;
+                const u64 charged = chargedAfter > chargedBefore ? chargedAfter - chargedBefore : 0;
+                // Another thread's allocations, frees or charges in between can only blur the
+                // figure: it is kept within what one object can plausibly take.
+                u64 footprint = taken > charged ? taken - charged : 0;
+                footprint = std::min<u64>(std::max<u64>(footprint, sizeof(Object)), kMostSceneObjectBytes);
+                object->GetBudgetShare() = std::move(record);
+                if (!object->GetBudgetShare().Resize(footprint, kSceneObjectWhat)) {
+                    object->Release();
+                    object = nullptr;
+                    refused = true;
+                }
+            }
+        }
     }
     file.EndReadSection();
     return object;
+}
+
+bool Scene::StopLoadingObjects(u32 loaded, bool refused)
+{
+    if (refused) {
+        Log::WarningF(LogCategory::LoadSave, "Scene file objects not loaded past object %u: the game budget is full",
+                      loaded);
+        return true;
+    }
+    if ((loaded & 0xFFF) == 0xFFF && ScriptInterrupt::WorkDue()) {
+        Log::Warning(LogCategory::LoadSave, "Scene file objects not loaded: the player is quitting");
+        return true;
+    }
+    return false;
 }
 
 bool Scene::LoadObjects(File& file)
@@ -557,8 +601,11 @@ bool Scene::LoadObjects(File& file)
         return false;
     }
     Array<Object*> setAside;
-    for (u32 i = 0; i < count; ++i) {
-        Object* object = LoadObjectSection(file);
+    bool stopped = false;
+    for (u32 i = 0; i < count && !stopped; ++i) {
+        bool refused = false;
+        Object* object = LoadObjectSection(file, refused);
+        stopped = StopLoadingObjects(i, refused);
         if (object == nullptr)
             continue;
         if (AddObject(object, false))
@@ -572,7 +619,7 @@ bool Scene::LoadObjects(File& file)
         Log::WarningF(LogCategory::LoadSave, "Changed ID of object '%s' to %#.8x", "", object->GetID());
         object->Release();
     }
-    return true;
+    return !stopped;
 }
 
 bool Scene::LoadObjectLists(File& file)
@@ -583,8 +630,11 @@ bool Scene::LoadObjectLists(File& file)
             Log::Warning(LogCategory::LoadSave, "Scene file object count exceeds the file");
             return false;
         }
-        for (u32 i = 0; i < count; ++i) {
-            Object* object = LoadObjectSection(file);
+        bool stopped = false;
+        for (u32 i = 0; i < count && !stopped; ++i) {
+            bool refused = false;
+            Object* object = LoadObjectSection(file, refused);
+            stopped = StopLoadingObjects(i, refused);
             if (object == nullptr)
                 continue;
             if (!AddObject(object, false)) {
@@ -594,6 +644,8 @@ bool Scene::LoadObjectLists(File& file)
             object->Release();
         }
         RecomputeNextObjectID();
+        if (stopped)
+            return false;
     }
     return true;
 }

@@ -633,29 +633,46 @@ void SceneNavigationManager::SortNodes()
             nodes[k] = from[k];
 }
 
+// Each node kept removes the nodes after it, in its column, that lie level with it or less than
+// 1.6 cells below. The nodes left are chained so that a scan passes over the removed ones as if
+// they were gone, and the array is compacted once at the end, in order: removing each from the
+// array moved the others every time (30,000 nodes at one point took 0.7 s).
 bool SceneNavigationManager::RemoveDuplicateNodes()
 {
     const f32 t = cellSize / 4.0f;
+    const u32 count = nodes.GetCount();
+    Array<u32, MemoryCategory::Navigation> next;
+    next.Grow(count);
+    if (count != 0 && next.AddEmpty(count, false) == kInvalidIndex)
+        return true;
+    for (u32 i = 0; i < count; ++i)
+        next[i] = i + 1;
     u32 steps = 0;
-    for (u32 j = 0; j < nodes.GetCount(); ++j) {
+    for (u32 j = 0; j < count; j = next[j]) {
         Node& node = nodes[j];
         node.flags = 0;
         node.cluster = kInvalidIndex;
         for (u32& neighbour : node.neighbours)
             neighbour = kInvalidIndex;
-        u32 k = j + 1;
-        while (k < nodes.GetCount()) {
+        u32 before = j;
+        for (u32 k = next[j]; k < count;) {
             if ((++steps & 0xFFF) == 0 && ScriptInterrupt::WorkDue())
                 return false;
             const Vector3& p = nodes[k].position;
-            if (std::fabs(p.x - nodes[j].position.x) >= t || std::fabs(p.z - nodes[j].position.z) >= t)
+            if (std::fabs(p.x - node.position.x) >= t || std::fabs(p.z - node.position.z) >= t)
                 break;
-            if (p.y <= nodes[j].position.y - 1.6f * cellSize)
-                ++k;
+            if (p.y <= node.position.y - 1.6f * cellSize)
+                before = k;
             else
-                nodes.RemoveAt(k);
+                next[before] = next[k];
+            k = next[before];
         }
     }
+    u32 kept = 0;
+    for (u32 j = 0; j < count; j = next[j])
+        nodes[kept++] = nodes[j];
+    if (kept < count)
+        nodes.RemoveAt(kept, count - kept);
     return true;
 }
 

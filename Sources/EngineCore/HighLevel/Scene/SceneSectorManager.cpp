@@ -19,6 +19,9 @@ constexpr f32 kTolerance = 1e-6f;
 // Deeper trees are not built, whatever depth a scene file asks for: each level doubles the
 // sectors a split may make.
 constexpr u32 kDeepestBuiltLevel = 16;
+// Every walk from the root (placing an object, drawing, sensing) goes as deep as the tree: a
+// stored tree far deeper than the engine builds, such as a chain of sectors, is refused.
+constexpr u32 kDeepestLoadedLevel = 4 * kDeepestBuiltLevel;
 // Parent, two children, axis, split, visibility size, box.
 constexpr u32 kSmallestSectorRecord = 4 + 4 + 4 + 1 + 4 + 4 + 24;
 
@@ -155,16 +158,17 @@ bool SceneSectorManager::Load(File& file, u8 sceneVersion)
         return FailLoad("settings cut short");
     if (count == 0)
         return true;
-    if (!LoadSectors(file, count)) {
+    bool tooDeep = false;
+    if (!LoadSectors(file, count, tooDeep)) {
         RemoveSectors();
-        return FailLoad("malformed sectors");
+        return FailLoad(tooDeep ? "sectors nest too deeply" : "malformed sectors");
     }
     if (sceneVersion >= 39 && !ReadBox(file, sectorizationBounds))
         return FailLoad("bounds cut short");
     return true;
 }
 
-bool SceneSectorManager::LoadSectors(File& file, u32 count)
+bool SceneSectorManager::LoadSectors(File& file, u32 count, bool& tooDeep)
 {
     if (u64(count) * kSmallestSectorRecord > file.GetBytesLeftInSection())
         return false;
@@ -187,8 +191,14 @@ bool SceneSectorManager::LoadSectors(File& file, u32 count)
     if (!CheckLinks())
         return false;
     // Depth follows the parents, which come first.
-    for (u32 i = 1; i < count; ++i)
-        sectors[i].depth = static_cast<u16>(sectors[sectors[i].parent].depth + 1);
+    for (u32 i = 1; i < count; ++i) {
+        const u32 depth = u32(sectors[sectors[i].parent].depth) + 1;
+        if (depth > kDeepestLoadedLevel) {
+            tooDeep = true;
+            return false;
+        }
+        sectors[i].depth = static_cast<u16>(depth);
+    }
     return true;
 }
 

@@ -96,7 +96,7 @@ private:
         f32 position = 0.0f;
     };
 
-    bool LoadSectors(File& file, u32 count);
+    bool LoadSectors(File& file, u32 count, bool& tooDeep);
     bool LoadSector(File& file, u32 index, u32 count, u64& setBytesLeft);
     bool CheckLinks() const;
     void RemoveSectors();

@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/FileSize.h"
 
 #include "EngineCore/LowLevel/Core/Compression.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -13,7 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Corvane::EngineCore {
 
@@ -35,6 +39,28 @@ Hooks CurrentHooks()
 {
     std::lock_guard<std::mutex> lock(hooksMutex);
     return hooks;
+}
+
+// The one file whose open on this thread takes a disk file's size only (OpenForSize): a file
+// opened meanwhile by the hooks is read as usual.
+struct SizeOnlyOpen {
+    const File* file = nullptr;
+    DiskMeasurer measurer = nullptr;
+    bool measured = false;
+    u32 size = 0;
+};
+
+thread_local SizeOnlyOpen sizeOnlyOpen;
+
+// The length a whole read from `offset` would give, from the status of the file it opens.
+bool MeasureDiskFile(const char* path, u32 offset, u32& size)
+{
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    const bool measured = MeasureOpenedFile(descriptor, offset, size);
+    close(descriptor);
+    return measured;
 }
 
 void StoreLittleEndian(u8* out, u32 value, u32 byteCount)
@@ -160,6 +186,30 @@ bool File::OpenForLoad(const char* newPath, bool isBinary, const char* newSepara
     return found;
 }
 
+bool OpenForSize(File& file, const char* path, DiskMeasurer measurer, u32& size)
+{
+    sizeOnlyOpen = SizeOnlyOpen{&file, measurer, false, 0};
+    const bool found = file.OpenForLoad(path, true);
+    const SizeOnlyOpen done = sizeOnlyOpen;
+    sizeOnlyOpen = SizeOnlyOpen{};
+    if (found)
+        size = done.measured ? done.size : file.GetLength();
+    return found;
+}
+
+bool MeasureOpenedFile(int descriptor, u32 offset, u32& size)
+{
+    struct stat info;
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0)
+        return false;
+    const u64 whole = static_cast<u64>(info.st_size);
+    const u64 count = whole > offset ? whole - offset : 0;
+    if (count == 0 || count > StorageBlock::MaxCount(1))
+        return false;
+    size = static_cast<u32>(count);
+    return true;
+}
+
 u64 File::GetOpenedForLoadCount() { return openedForLoadCount; }
 
 u64 File::GetOpenedFromPacksCount() { return openedFromPacksCount; }
@@ -246,6 +296,14 @@ bool File::TryRedirectedPath(bool streamed)
                services.takeLoadedFile(services.context, path, this, streamOffset, window);
     if (!got && !streamed && ExceedsLoadLimit(path, streamOffset))
         return false;
+    if (!got && !streamed && sizeOnlyOpen.file == this) {
+        if (path.GetCharacterCount() > kMaxPathLength || !System::FileExists(path) ||
+            !MeasureDiskFile(path.GetBuffer(), streamOffset, sizeOnlyOpen.size))
+            return false;
+        sizeOnlyOpen.measured = true;
+        streamFlags |= kStreamSourceMask;
+        return true;
+    }
     if (!got && path.GetCharacterCount() <= kMaxPathLength && System::FileExists(path))
         got = LoadFromFile(path.GetBuffer(), streamOffset, window);
     if (got)
@@ -266,6 +324,19 @@ bool File::TryDisk(const String& candidate, bool streamed)
         return false;
     if (!streamed && ExceedsLoadLimit(candidate, 0))
         return false;
+    if (!streamed && sizeOnlyOpen.file == this) {
+        u32& measured = sizeOnlyOpen.size;
+        const bool known = diskReader != nullptr
+                               ? sizeOnlyOpen.measurer != nullptr && sizeOnlyOpen.measurer(candidate, measured)
+                               : System::FileExists(candidate) && MeasureDiskFile(candidate.GetBuffer(), streamOffset, measured);
+        if (!known)
+            return false;
+        sizeOnlyOpen.measured = true;
+        if (&candidate != &path)
+            path = candidate;
+        size = measured;
+        return true;
+    }
     if (diskReader != nullptr) {
         if (streamed || !diskReader(candidate, *this))
             return false;

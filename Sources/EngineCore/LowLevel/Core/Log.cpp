@@ -1,4 +1,5 @@
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogLine.h"
 
 #include <atomic>
 #include <chrono>
@@ -123,7 +124,7 @@ bool AdmitToWholeLog(u64 bytes)
 
 void Write(const Level& level, u32 category, const char* text)
 {
-    if (!Accepts(level, text) || !AdmitToWholeLog(std::strlen(text)))
+    if (!Accepts(level, text) || !AdmitToWholeLog(std::strlen(text) + kLogLineOverheadBytes))
         return;
     Deliver(level, category, text);
 }

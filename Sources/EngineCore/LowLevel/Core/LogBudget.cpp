@@ -1,14 +1,15 @@
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogLine.h"
 
 #include <chrono>
 #include <cstring>
 
 namespace Corvane::EngineCore {
 
-LogBudget::LogBudget(u64 bytesPerWindow, double windowSeconds, Clock clock)
-    : bytesPerWindow(bytesPerWindow), windowSeconds(windowSeconds), clock(clock)
+LogBudget::LogBudget(u64 bytesPerWindow, double windowSeconds, Clock clock, u64 lineOverhead)
+    : bytesPerWindow(bytesPerWindow), windowSeconds(windowSeconds), clock(clock), lineOverhead(lineOverhead)
 {
 }
 
@@ -21,6 +22,7 @@ double LogBudget::Now() const
 
 bool LogBudget::Admit(u64 bytes)
 {
+    bytes += lineOverhead;
     u64 droppedBefore = 0;
     bool firstDrop = false;
     {
@@ -55,7 +57,7 @@ bool LogBudget::Admit(u64 bytes)
 
 LogBudget& LogBudget::Game()
 {
-    static LogBudget budget(kGameBytesPerWindow, kGameWindowSeconds);
+    static LogBudget budget(kGameBytesPerWindow, kGameWindowSeconds, nullptr, kLogLineOverheadBytes);
     return budget;
 }
 

@@ -18,9 +18,11 @@ public:
     static constexpr u64 kGameBytesPerWindow = 512u << 10;
     static constexpr double kGameWindowSeconds = 10.0;
 
-    LogBudget(u64 bytesPerWindow, double windowSeconds, Clock clock = nullptr);
+    // lineOverhead: what each line costs besides its text (the game's budget counts the log file's
+    // prefix of every line).
+    LogBudget(u64 bytesPerWindow, double windowSeconds, Clock clock = nullptr, u64 lineOverhead = 0);
 
-    // Whether a line of `bytes` may be written now; when not, it is counted as dropped.
+    // Whether a line of `bytes` (of text) may be written now; when not, it is counted as dropped.
     bool Admit(u64 bytes);
     // Starts a fresh window with nothing used or dropped: tests that spend the process's budget
     // give it back to the tests after them.
@@ -55,6 +57,7 @@ private:
     const u64 bytesPerWindow;
     const double windowSeconds;
     const Clock clock;
+    const u64 lineOverhead;
     double windowStart = -1.0;
     u64 used = 0;
     u64 dropped = 0;

@@ -126,6 +126,19 @@ bool GFXFont::ReadBody(File& file, u8 version)
         if (version >= 3 && !file.ReadUInt16(requestedPageSize))
             return false;
         if ((fontFlags & kFlagSystemFont) != 0) {
+            // The name list is kept for the font's save: its bytes are taken before it is read.
+            const u32 at = file.GetCursor();
+            u32 namesLength = 0;
+            if (!file.ReadUInt32(namesLength))
+                return false;
+            file.SetPosition(at);
+            systemFontNames.Empty();
+            if (!namesShare.Resize(namesLength <= file.GetBytesLeftInSection() ? namesLength : 0,
+                                   "System font names")) {
+                namesShare.ShrinkTo(0);
+                dataRefused = 1;
+                return false;
+            }
             if (!file.ReadString(systemFontNames))
                 return false;
             FindSystemFontFile();

@@ -185,6 +185,8 @@ private:
     Buffer fontData;
     // The font data's bytes against the game budget; a file whose data does not fit is refused.
     GameBudgetShare dataShare;
+    // What a system font's list of names holds ("System font names"), taken before it is read.
+    GameBudgetShare namesShare;
     u8 dataRefused = 0;
     void* face = nullptr;
     u32 faceCellSize = 0;

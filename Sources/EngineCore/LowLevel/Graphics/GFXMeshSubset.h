@@ -101,10 +101,13 @@ public:
     // Derived vertex data, recomputed in place.
     bool ComputeBoundingBox();
     bool ComputeFlatNormals();
-    bool BuildSmoothNormals(Array<Vector3, MemoryCategory::Meshes>& normals);
-    bool ComputeSmoothNormals();
+    // `shouldStop`, when given, is asked now and then: true ends the work early, false returned
+    // and no normal changed.
+    bool BuildSmoothNormals(Array<Vector3, MemoryCategory::Meshes>& normals, bool (*shouldStop)() = nullptr);
+    bool ComputeSmoothNormals(bool (*shouldStop)() = nullptr);
     // Each normal summed with those of the vertices at its position (within 0.00001 on each
-    // axis) whose directions are within the angle. `shouldStop`, when given, is asked now and
+    // axis) whose directions are within the angle; in a crowd of more than 1,024 vertices so
+    // close together, with those of the first 1,024 only. `shouldStop`, when given, is asked now and
     // then: true ends the work early (false returned), the normals not reached yet left as they
     // were.
     bool SmoothNormalsWithinAngle(f32 radians, bool (*shouldStop)() = nullptr);

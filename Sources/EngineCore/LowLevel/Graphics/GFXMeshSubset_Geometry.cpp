@@ -15,6 +15,8 @@ namespace Corvane::EngineCore {
 namespace {
 
 constexpr f32 kBoxStart = 9999999.0f;
+// Records visited by the smooth normals' scans between two looks at `shouldStop`.
+constexpr u64 kRecordsPerLook = 1u << 16;
 
 struct KeyedCorner {
     f32 key;
@@ -93,7 +95,9 @@ bool GFXMeshSubset::ComputeFlatNormals()
 
 // Every position gets the normalised sum of the unit normals of the triangles touching it;
 // coincident corners are found among neighbours in distance order instead of by all pairs.
-bool GFXMeshSubset::BuildSmoothNormals(Array<Vector3, MemoryCategory::Meshes>& normals)
+// Corners at one exact position have one sum: it is made once for all of them, so a crowd of
+// corners at one place costs one pass over them, not one pass each.
+bool GFXMeshSubset::BuildSmoothNormals(Array<Vector3, MemoryCategory::Meshes>& normals, bool (*shouldStop)())
 {
     normals.RemoveAll(false, true);
     if (iPrimitiveType != kPrimitiveTriangleList || pVertexBuffer == nullptr ||
@@ -109,9 +113,11 @@ bool GFXMeshSubset::BuildSmoothNormals(Array<Vector3, MemoryCategory::Meshes>& n
     ComputeBoundingBox();
     Array<Vector3, MemoryCategory::Meshes> positions, faceNormals;
     Array<KeyedCorner, MemoryCategory::Meshes> records;
+    Array<u32, MemoryCategory::Meshes> byPosition;
     if ((cornerCount != 0 && (!AddScratch(positions, cornerCount, true) ||
                               !AddScratch(faceNormals, cornerCount, true) ||
-                              !AddScratch(records, cornerCount, false))) ||
+                              !AddScratch(records, cornerCount, false) ||
+                              !AddScratch(byPosition, cornerCount, false))) ||
         !AddScratch(normals, vertexCount, true))
         return false;
     for (u32 t = 0; t < cornerCount; t += 3) {
@@ -123,23 +129,50 @@ bool GFXMeshSubset::BuildSmoothNormals(Array<Vector3, MemoryCategory::Meshes>& n
     for (u32 c = 0; c < cornerCount; ++c)
         records[c] = {(positions[c] - oBoundingBox.min).GetLength(), c};
     SortByKey(records);
-    for (u32 c = 0; c < cornerCount; ++c) {
+    // Corners in order of their positions, equal positions together. A coordinate that is not a
+    // number orders with nothing: such a corner is a group of its own, ordered by its index.
+    for (u32 c = 0; c < cornerCount; ++c)
+        byPosition[c] = c;
+    const auto finite = [&](u32 c) {
+        return !std::isnan(positions[c].x) && !std::isnan(positions[c].y) && !std::isnan(positions[c].z);
+    };
+    std::sort(byPosition.begin(), byPosition.end(), [&](u32 a, u32 b) {
+        const bool fa = finite(a), fb = finite(b);
+        if (fa != fb || !fa)
+            return fa != fb ? fa : a < b;
+        const Vector3& p = positions[a];
+        const Vector3& q = positions[b];
+        return p.x != q.x ? p.x < q.x : p.y != q.y ? p.y < q.y : p.z < q.z;
+    });
+    u64 visited = 0, nextLook = kRecordsPerLook;
+    for (u32 g = 0; g < cornerCount;) {
+        const u32 c = byPosition[g];
+        u32 groupEnd = g + 1;
+        while (groupEnd < cornerCount && finite(c) && positions[byPosition[groupEnd]] == positions[c])
+            ++groupEnd;
         const f32 key = (positions[c] - oBoundingBox.min).GetLength();
         const KeyedCorner* first = std::lower_bound(records.begin(), records.end(), key - 0.001f,
                                                     [](const KeyedCorner& r, f32 k) { return r.key < k; });
         Vector3 sum;
-        for (const KeyedCorner* r = first; r != records.end() && r->key < key + 0.001f; ++r)
+        for (const KeyedCorner* r = first; r != records.end() && r->key < key + 0.001f; ++r, ++visited)
             if (std::fabs(r->key - key) <= 0.001f && Near(positions[r->corner], positions[c], 0.0001f))
                 sum += faceNormals[r->corner];
-        normals[corners[c]] = sum.GetNormalized();
+        const Vector3 normal = sum.GetNormalized();
+        for (; g < groupEnd; ++g)
+            normals[corners[byPosition[g]]] = normal;
+        if (visited >= nextLook) {
+            nextLook = visited + kRecordsPerLook;
+            if (shouldStop != nullptr && shouldStop())
+                return false;
+        }
     }
     return true;
 }
 
-bool GFXMeshSubset::ComputeSmoothNormals()
+bool GFXMeshSubset::ComputeSmoothNormals(bool (*shouldStop)())
 {
     Array<Vector3, MemoryCategory::Meshes> normals;
-    if (!BuildSmoothNormals(normals))
+    if (!BuildSmoothNormals(normals, shouldStop))
         return false;
     if (normals.IsEmpty() || !pVertexBuffer->Lock(GFXVertexBuffer::kLockWrite))
         return true;
@@ -161,6 +194,10 @@ constexpr f32 kGridExtent = 1099511627776.0f;
 constexpr i64 kFarCells = i64(1) << 58;
 // Candidate comparisons between two looks at `shouldStop`.
 constexpr u64 kComparisonsPerLook = 1u << 16;
+// A vertex is compared with at most this many of the vertices around it, the first in vertex
+// order. Only a crowd of vertices heaped at one place has more; comparing each of them with all
+// the others made one call quadratic in the crowd.
+constexpr u32 kMaxCandidatesPerVertex = 1024;
 
 i64 CellOf(f32 x)
 {
@@ -191,7 +228,8 @@ bool CellBefore(const i64 (&a)[3], const i64 (&b)[3])
 
 // All sums use a copy of the normals, so the result does not depend on the vertex order. Each
 // sum adds the matching normals in ascending vertex order, the same order for every vertex; the
-// vertices compared with one vertex are those of its grid cell and the 26 around it.
+// vertices compared with one vertex are those of its grid cell and the 26 around it (at most
+// kMaxCandidatesPerVertex of them).
 bool GFXMeshSubset::SmoothNormalsWithinAngle(f32 radians, bool (*shouldStop)())
 {
     if (pVertexBuffer == nullptr || pVertexBuffer->GetVertexCount() == 0 || !(radians > 0.0f) ||
@@ -246,11 +284,14 @@ bool GFXMeshSubset::SmoothNormalsWithinAngle(f32 radians, bool (*shouldStop)())
             const u32 j = run->vertex;
             const Vector3 pj = positions[j];
             Vector3 sum = original[j];
-            for (u32 k : candidates)
+            const u32 compared = std::min(candidates.GetCount(), kMaxCandidatesPerVertex);
+            for (u32 i = 0; i < compared; ++i) {
+                const u32 k = candidates[i];
                 if (k != j && Near(positions[k], pj, kSharedPositionTolerance) && directions[k].Dot(directions[j]) >= limit)
                     sum += original[k];
+            }
             pVertexBuffer->SetNormal(j, sum.GetNormalized());
-            comparisons += candidates.GetCount();
+            comparisons += compared;
             if (comparisons >= nextLook) {
                 nextLook = comparisons + kComparisonsPerLook;
                 if (shouldStop != nullptr && shouldStop()) {

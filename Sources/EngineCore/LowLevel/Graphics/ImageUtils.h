@@ -16,9 +16,11 @@ public:
     static bool ConvertPixels(u32 width, u32 height, const u8* source, u32 sourceLayout, u8* destination,
                               u32 destinationLayout);
     // Averages 2 × 2 neighbourhoods (an exact halving sums each one exactly). A pitch not above the
-    // source width means the source width.
-    static void Resize(u32 sourceWidth, u32 sourceHeight, u32 bytesPerPixel, const u8* source, u32 destinationWidth,
-                       u32 destinationHeight, u8* destination, u32 sourcePitch);
+    // source width means the source width. `shouldStop`, when given, is asked between blocks of
+    // rows: true ends the resize with the rows not reached left as they were, and false is
+    // returned, as it is when the resize's own small table cannot be had.
+    static bool Resize(u32 sourceWidth, u32 sourceHeight, u32 bytesPerPixel, const u8* source, u32 destinationWidth,
+                       u32 destinationHeight, u8* destination, u32 sourcePitch, bool (*shouldStop)() = nullptr);
     // A quarter turn in place; the result is height wide and width high.
     static void Rotate90(u32 width, u32 height, u32 bytesPerPixel, u8* pixels, bool direction);
     static bool Flip(u32 width, u32 height, u32 bytesPerPixel, u8* pixels, bool vertical);

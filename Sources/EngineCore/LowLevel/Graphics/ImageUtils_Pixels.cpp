@@ -137,27 +137,85 @@ bool ImageUtils::ConvertPixels(u32 width, u32 height, const u8* source, u32 sour
     return true;
 }
 
-void ImageUtils::Resize(u32 sourceWidth, u32 sourceHeight, u32 bytesPerPixel, const u8* source, u32 destinationWidth,
-                        u32 destinationHeight, u8* destination, u32 sourcePitch)
+namespace {
+
+// The two source columns each destination column averages, computed as the per-pixel loop did.
+void ResizeColumns(u32 sourceWidth, u32 destinationWidth, bool halving, u32* x0, u32* x1)
+{
+    const float stepX = float(sourceWidth) / float(destinationWidth);
+    for (u32 x = 0; x < destinationWidth; ++x) {
+        x0[x] = 2 * x, x1[x] = 2 * x + 1;
+        if (!halving) {
+            const float fx = stepX * float(x);
+            x0[x] = static_cast<u32>(fx < float(sourceWidth - 1) ? fx : float(sourceWidth - 1));
+            x1[x] = static_cast<u32>(fx + 1 < float(sourceWidth - 1) ? fx + 1 : float(sourceWidth - 1));
+        }
+    }
+}
+
+// One destination row of a resize, with the pixel size known to the compiler.
+template <u32 B>
+void ResizeRow(const u8* row0, const u8* row1, const u32* x0, const u32* x1, u32 width, u8* out)
+{
+    for (u32 x = 0; x < width; ++x, out += B) {
+        const u8* a = row0 + u64(x0[x]) * B;
+        const u8* b = row0 + u64(x1[x]) * B;
+        const u8* c = row1 + u64(x0[x]) * B;
+        const u8* d = row1 + u64(x1[x]) * B;
+        for (u32 k = 0; k < B; ++k)
+            out[k] = static_cast<u8>((u32(a[k]) + b[k] + c[k] + d[k]) >> 2);
+    }
+}
+
+void ResizeRowAny(u32 bytes, const u8* row0, const u8* row1, const u32* x0, const u32* x1, u32 width, u8* out)
+{
+    for (u32 x = 0; x < width; ++x, out += bytes)
+        for (u32 k = 0; k < bytes; ++k) {
+            const u32 sum = row0[u64(x0[x]) * bytes + k] + row0[u64(x1[x]) * bytes + k] +
+                            row1[u64(x0[x]) * bytes + k] + row1[u64(x1[x]) * bytes + k];
+            out[k] = static_cast<u8>(sum >> 2);
+        }
+}
+
+// Destination rows between two looks at `shouldStop`.
+constexpr u32 kResizeRowsPerLook = 64;
+
+} // namespace
+
+bool ImageUtils::Resize(u32 sourceWidth, u32 sourceHeight, u32 bytesPerPixel, const u8* source, u32 destinationWidth,
+                        u32 destinationHeight, u8* destination, u32 sourcePitch, bool (*shouldStop)())
 {
     if (source == nullptr || destination == nullptr || sourceWidth == 0 || sourceHeight == 0 ||
         destinationWidth == 0 || destinationHeight == 0)
-        return;
+        return true;
     const u64 pitch = u64(sourcePitch > sourceWidth ? sourcePitch : sourceWidth) * bytesPerPixel;
     const u32 b = bytesPerPixel;
     const bool halving = sourceWidth == 2 * destinationWidth && sourceHeight == 2 * destinationHeight;
     // Mip levels halve four-byte pixels: a loop the compiler knows the pixel size of.
     if (halving && b == 4) {
         HalveFourByteRows(source, pitch, destinationWidth, destinationHeight, destination);
-        return;
+        return true;
     }
     if (halving && b == 3) {
         HalveRows<3>(source, pitch, destinationWidth, destinationHeight, destination);
-        return;
+        return true;
     }
-    const float stepX = float(sourceWidth) / float(destinationWidth);
+    // The source columns are the same for every row: found once, not per pixel with a float
+    // product and two conversions each.
+    const u32 tableBytes = destinationWidth <= 0x1FFFFFFFu ? destinationWidth * 8 : 0;
+    u32* columns = tableBytes != 0 ? static_cast<u32*>(CORVANE_ALLOC(tableBytes, MemoryCategory::Textures)) : nullptr;
+    if (columns == nullptr)
+        return false;
+    const u32* x0 = columns;
+    const u32* x1 = columns + destinationWidth;
+    ResizeColumns(sourceWidth, destinationWidth, halving, columns, columns + destinationWidth);
     const float stepY = float(sourceHeight) / float(destinationHeight);
+    bool whole = true;
     for (u32 y = 0; y < destinationHeight; ++y) {
+        if (y % kResizeRowsPerLook == 0 && y != 0 && shouldStop != nullptr && shouldStop()) {
+            whole = false;
+            break;
+        }
         u32 y0 = 2 * y, y1 = 2 * y + 1;
         if (!halving) {
             const float fy = stepY * float(y);
@@ -167,19 +225,16 @@ void ImageUtils::Resize(u32 sourceWidth, u32 sourceHeight, u32 bytesPerPixel, co
         const u8* row0 = source + y0 * pitch;
         const u8* row1 = source + y1 * pitch;
         u8* out = destination + u64(y) * destinationWidth * b;
-        for (u32 x = 0; x < destinationWidth; ++x) {
-            u32 x0 = 2 * x, x1 = 2 * x + 1;
-            if (!halving) {
-                const float fx = stepX * float(x);
-                x0 = static_cast<u32>(fx < float(sourceWidth - 1) ? fx : float(sourceWidth - 1));
-                x1 = static_cast<u32>(fx + 1 < float(sourceWidth - 1) ? fx + 1 : float(sourceWidth - 1));
-            }
-            for (u32 c = 0; c < b; ++c) {
-                const u32 sum = row0[x0 * b + c] + row0[x1 * b + c] + row1[x0 * b + c] + row1[x1 * b + c];
-                out[x * b + c] = static_cast<u8>(sum >> 2);
-            }
+        switch (b) {
+        case 1: ResizeRow<1>(row0, row1, x0, x1, destinationWidth, out); break;
+        case 2: ResizeRow<2>(row0, row1, x0, x1, destinationWidth, out); break;
+        case 3: ResizeRow<3>(row0, row1, x0, x1, destinationWidth, out); break;
+        case 4: ResizeRow<4>(row0, row1, x0, x1, destinationWidth, out); break;
+        default: ResizeRowAny(b, row0, row1, x0, x1, destinationWidth, out); break;
         }
     }
+    Memory::Free(columns, tableBytes);
+    return whole;
 }
 
 void ImageUtils::Rotate90(u32 width, u32 height, u32 bytesPerPixel, u8* pixels, bool direction)

@@ -41,6 +41,14 @@ bool OpenWhole(const String& path, File& file, bool& refused)
     return false;
 }
 
+// The file whose content was last refused for its size: a script that asks for it again and
+// again (a retry loop) is told once in the log, not at each call, until it is read.
+String& LastRefusedContent()
+{
+    static String name;
+    return name;
+}
+
 } // namespace CachePackageDetail
 
 using namespace CachePackageDetail;
@@ -138,10 +146,14 @@ int AIScriptAPI_Cache::GetFileContentAsString(ScriptFrame& frame)
     if (opened && length > 0 && !engineCopy.Take(length, "Cache file content")) {
         refused = true;
         file.Close();
-    } else if (refused && LogBudget::Game().Admit(LogBudget::kQuotedBytes + 128)) {
-        Log::WarningF(LogCategory::Game, "cache.getFileContentAsString : '%.*s%s' is larger than the game's memory "
-                      "budget leaves room for; not read", LogBudget::kQuotedBytes, name.GetBuffer(),
-                      LogBudget::QuoteCut(name.GetBuffer()));
+    } else if (refused && !(LastRefusedContent() == name)) {
+        LastRefusedContent() = name;
+        if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 128))
+            Log::WarningF(LogCategory::Game, "cache.getFileContentAsString : '%.*s%s' is larger than the game's memory "
+                          "budget leaves room for; not read", LogBudget::kQuotedBytes, name.GetBuffer(),
+                          LogBudget::QuoteCut(name.GetBuffer()));
+    } else if (opened && LastRefusedContent() == name) {
+        LastRefusedContent().Empty();
     }
     // A file whose first byte is zero reads as empty text.
     const char* text = file.IsOpened() ? reinterpret_cast<const char*>(file.GetData()) : nullptr;

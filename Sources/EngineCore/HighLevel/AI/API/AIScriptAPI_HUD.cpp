@@ -35,9 +35,15 @@ u32 EventSlotOf(u32 eventType)
     return eventType >= 1 && eventType <= 8 ? kSlots[eventType - 1] : kInvalidIndex;
 }
 
-// Whether ancestor is the component itself or one of the parents above it.
+// Whether ancestor is the component itself or one of the parents above it. A component without
+// children is no one's parent: a chain made by putting each new component in the last costs no
+// walk up the chain.
 bool IsSelfOrAncestor(const HUDElement* ancestor, const HUDElement* component)
 {
+    if (ancestor == component)
+        return true;
+    if (ancestor->children.IsEmpty())
+        return false;
     for (const HUDElement* up = component; up != nullptr; up = up->parent)
         if (up == ancestor)
             return true;

@@ -524,7 +524,7 @@ int AIScriptAPI_Mesh::ComputeSubsetVertexNormals(ScriptFrame& frame)
     if (angle - degrees > 0.5f)
         degrees += 1.0f;
     if (degrees >= MeshPackageDetail::kSmoothAngle) {
-        subset->ComputeSmoothNormals();
+        subset->ComputeSmoothNormals(&ScriptInterrupt::Due);
         return 0;
     }
     subset->ComputeFlatNormals();

@@ -1,11 +1,14 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupMeshCombiner.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -38,59 +41,121 @@ f32 Determinant3(const Matrix44& m)
            m.m[2] * (m.m[4] * m.m[9] - m.m[5] * m.m[8]);
 }
 
-// The first target subset the child subset can join, or a new one.
-GFXMeshSubset* ChooseSubset(GFXMesh& mesh, GFXMeshInstance& instance, const GFXMeshSubset& source,
-                            const GFXMaterial* material, u32& targetIndex)
+// What one target subset will hold once every child is merged. The first child subset placed
+// there fixes its vertex format, whether it has indices (and of which size) and its material.
+struct PlannedSubset {
+    u8 format = 0;
+    u8 indexSize = 0;
+    GFXMaterial* material = nullptr;
+    u64 vertexCount = 0;
+    u64 indexCount = 0;
+};
+
+// The first planned subset the child subset can join, or kInvalidIndex when it opens a new one.
+u32 ChooseSubset(const Array<PlannedSubset>& planned, const GFXMeshSubset& source, const GFXMaterial* material)
 {
     const GFXVertexBuffer* vertices = source.GetVertexBuffer();
-    for (u32 i = 0; i < mesh.GetSubsetCount(); ++i) {
-        GFXMeshSubset* candidate = mesh.GetSubsetAt(i);
-        const GFXVertexBuffer* present = candidate->GetVertexBuffer();
-        if (present->GetFormat() != vertices->GetFormat() ||
-            (candidate->GetIndexBuffer() != nullptr) != (source.GetIndexBuffer() != nullptr) ||
-            instance.GetMaterial(i) != material ||
-            present->GetVertexCount() + vertices->GetVertexCount() >= ObjectGroupMeshCombiner::kMaxSubsetVertices)
+    const bool indexed = source.GetIndexBuffer() != nullptr;
+    for (u32 i = 0; i < planned.GetCount(); ++i) {
+        const PlannedSubset& candidate = planned[i];
+        if (candidate.format != vertices->GetFormat() || (candidate.indexSize != 0) != indexed ||
+            candidate.material != material ||
+            candidate.vertexCount + vertices->GetVertexCount() >= ObjectGroupMeshCombiner::kMaxSubsetVertices)
             continue;
-        targetIndex = i;
-        return candidate;
+        return i;
     }
-    targetIndex = mesh.GetSubsetCount();
-    return mesh.AddSubset();
+    return kInvalidIndex;
 }
 
-bool GrowBuffers(GFXMeshSubset& target, const GFXMeshSubset& source)
+void CopySensors(const Object& child, const Matrix44& toGroup, Object& target)
 {
-    const GFXVertexBuffer* vertices = source.GetVertexBuffer();
-    if (target.GetVertexBuffer() == nullptr) {
-        GFXVertexBuffer* created = GFXVertexBuffer::Create(vertices->GetFormat(), GFXVertexBuffer::kUsageCPUOnly, 0, 0);
-        if (created == nullptr)
-            return false;
-        target.SetVertexBuffer(created);
-        created->Release();
+    const auto* sensors = static_cast<const ObjectSensorAttributes*>(child.GetAttributes(ObjectType::kSensor));
+    auto* targetSensors = static_cast<ObjectSensorAttributes*>(target.GetAttributes(ObjectType::kSensor));
+    for (u32 i = 0; sensors != nullptr && targetSensors != nullptr && i < sensors->GetSensorCount(); ++i) {
+        u32 index = 0;
+        targetSensors->AddSensorFrom(index, child, i, &toGroup);
     }
-    const GFXIndexBuffer* indices = source.GetIndexBuffer();
-    if (indices != nullptr && target.GetIndexBuffer() == nullptr) {
-        GFXIndexBuffer* created = GFXIndexBuffer::Create(indices->GetIndexSize(), GFXIndexBuffer::kUsageCPUOnly, 0, 0);
-        if (created == nullptr)
-            return false;
-        target.SetIndexBuffer(created);
-        created->Release();
-    }
-    GFXVertexBuffer* targetVertices = target.GetVertexBuffer();
-    if (!targetVertices->Resize(targetVertices->GetVertexCount() + vertices->GetVertexCount()))
-        return false;
-    GFXIndexBuffer* targetIndices = target.GetIndexBuffer();
-    return indices == nullptr || targetIndices->Resize(targetIndices->GetIndexCount() + indices->GetIndexCount());
 }
 
-// Appends the source subset's vertices (moved by the matrix) and indices (offset by the vertex
-// base); a mirroring matrix swaps each new triangle's first and third corner to keep its front.
-void AppendSubset(GFXMeshSubset& target, const GFXMeshSubset& source, const Matrix44& m)
+// A group of many children takes a while to merge: a quit ends it, and the combining fails.
+bool QuitDue()
+{
+    if (!ScriptInterrupt::WorkDue())
+        return false;
+    Log::Warning(LogCategory::Game, "Group combining stopped: the player is quitting");
+    return true;
+}
+
+// Places every child subset, in the order of the merge, in a target subset (places), and sums
+// what each target subset will hold (planned). False when the quit comes first or the lists
+// cannot grow.
+bool PlanSubsets(const Object& group, Array<PlannedSubset>& planned, Array<u32>& places)
+{
+    for (u32 i = 0; i < group.GetGroupChildCount(); ++i) {
+        if (QuitDue())
+            return false;
+        const GFXMeshInstance& childInstance = *ShapeOf(group.GetGroupChildAt(i))->GetMeshInstance();
+        const GFXMesh& childMesh = *childInstance.GetMesh();
+        for (u32 j = 0; j < childMesh.GetSubsetCount(); ++j) {
+            const GFXMeshSubset& source = *childMesh.GetSubsetAt(j);
+            GFXMaterial* material = childInstance.GetMaterial(j);
+            u32 place = ChooseSubset(planned, source, material);
+            if (place == kInvalidIndex) {
+                PlannedSubset opened;
+                opened.format = source.GetVertexBuffer()->GetFormat();
+                opened.indexSize = source.GetIndexBuffer() != nullptr ? source.GetIndexBuffer()->GetIndexSize() : 0;
+                opened.material = material;
+                if ((place = planned.Add(opened)) == kInvalidIndex)
+                    return false;
+            }
+            planned[place].vertexCount += source.GetVertexBuffer()->GetVertexCount();
+            if (source.GetIndexBuffer() != nullptr)
+                planned[place].indexCount += source.GetIndexBuffer()->GetIndexCount();
+            if (places.Add(place) == kInvalidIndex)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Makes the target subsets with buffers of their final sizes, so that each child's merge only
+// writes into them: growing them child by child copied everything merged so far every time.
+bool CreateTargetSubsets(GFXMesh& mesh, GFXMeshInstance& instance, const Array<PlannedSubset>& planned)
+{
+    for (u32 i = 0; i < planned.GetCount(); ++i) {
+        const PlannedSubset& plan = planned[i];
+        if (plan.vertexCount > 0xFFFFFFFFu || plan.indexCount > 0xFFFFFFFFu)
+            return false;
+        GFXMeshSubset* subset = mesh.AddSubset();
+        if (subset == nullptr)
+            return false;
+        GFXVertexBuffer* vertices =
+            GFXVertexBuffer::Create(plan.format, GFXVertexBuffer::kUsageCPUOnly, 0, u32(plan.vertexCount));
+        if (vertices == nullptr)
+            return false;
+        subset->SetVertexBuffer(vertices);
+        vertices->Release();
+        if (plan.indexSize != 0) {
+            GFXIndexBuffer* indices =
+                GFXIndexBuffer::Create(plan.indexSize, GFXIndexBuffer::kUsageCPUOnly, 0, u32(plan.indexCount));
+            if (indices == nullptr)
+                return false;
+            subset->SetIndexBuffer(indices);
+            indices->Release();
+        }
+        instance.SetSubsetMaterial(i, plan.material);
+    }
+    return true;
+}
+
+// Writes the source subset's vertices (moved by the matrix) from the vertex base on and its
+// indices (offset by the vertex base) from the index base on; a mirroring matrix swaps each new
+// triangle's first and third corner to keep its front.
+void AppendSubset(GFXMeshSubset& target, const GFXMeshSubset& source, const Matrix44& m, u32 base, u32 indexBase)
 {
     const GFXVertexBuffer& from = *source.GetVertexBuffer();
     GFXVertexBuffer& to = *target.GetVertexBuffer();
     const u32 count = from.GetVertexCount();
-    const u32 base = to.GetVertexCount() - count;
     const f32 determinant = Determinant3(m);
     const bool renormalise = std::fabs(determinant - 1.0f) >= kEpsilon;
     if (count == 0 || !to.CopyVertices(&from, 0, base, count))
@@ -115,7 +180,6 @@ void AppendSubset(GFXMeshSubset& target, const GFXMeshSubset& source, const Matr
     }
     GFXIndexBuffer& toIndices = *target.GetIndexBuffer();
     const u32 indexCount = fromIndices->GetIndexCount();
-    const u32 indexBase = toIndices.GetIndexCount() - indexCount;
     for (u32 i = 0; i < indexCount; ++i)
         toIndices.SetIndex(indexBase + i, fromIndices->GetIndex(i) + base);
     for (u32 t = 0; mirrored && t + 2 < indexCount; t += 3) {
@@ -173,31 +237,6 @@ GFXMesh* ObjectGroupMeshCombiner::CreateMesh(const String& meshName, bool tempor
     return static_cast<GFXMesh*>(mesh);
 }
 
-void ObjectGroupMeshCombiner::MergeChild(const Object& child, const Matrix44& toGroup, Object& target,
-                                         GFXMeshInstance& instance)
-{
-    if (const auto* sensors = static_cast<const ObjectSensorAttributes*>(child.GetAttributes(ObjectType::kSensor))) {
-        auto* targetSensors = static_cast<ObjectSensorAttributes*>(target.GetAttributes(ObjectType::kSensor));
-        for (u32 i = 0; targetSensors != nullptr && i < sensors->GetSensorCount(); ++i) {
-            u32 index = 0;
-            targetSensors->AddSensorFrom(index, child, i, &toGroup);
-        }
-    }
-    const GFXMeshInstance& childInstance = *ShapeOf(&child)->GetMeshInstance();
-    const GFXMesh& childMesh = *childInstance.GetMesh();
-    GFXMesh& mesh = *instance.GetMesh();
-    for (u32 j = 0; j < childMesh.GetSubsetCount(); ++j) {
-        const GFXMeshSubset& source = *childMesh.GetSubsetAt(j);
-        GFXMaterial* material = childInstance.GetMaterial(j);
-        u32 targetIndex = 0;
-        GFXMeshSubset* subset = ChooseSubset(mesh, instance, source, material, targetIndex);
-        if (subset == nullptr || !GrowBuffers(*subset, source))
-            continue;
-        instance.SetSubsetMaterial(targetIndex, material);
-        AppendSubset(*subset, source, toGroup);
-    }
-}
-
 bool ObjectGroupMeshCombiner::Combine(Object& group, Object* target, const String& meshName, bool temporaryMesh)
 {
     if (!CanCombine(group, target, meshName, temporaryMesh))
@@ -220,11 +259,37 @@ bool ObjectGroupMeshCombiner::Combine(Object& group, Object* target, const Strin
     }
     if (anySensors)
         target->CreateAttributes(ObjectType::kSensor, false);
+    Array<PlannedSubset> planned;
+    Array<u32> places;
+    GFXMeshInstance& instance = *shape->GetMeshInstance();
+    if (!PlanSubsets(group, planned, places) || !CreateTargetSubsets(*mesh, instance, planned)) {
+        mesh->Release();
+        return false;
+    }
+    // Where the next child subset's vertices and indices go in each target subset.
+    Array<PlannedSubset> filled(planned);
+    for (PlannedSubset& plan : filled)
+        plan.vertexCount = plan.indexCount = 0;
     const Matrix44& groupInverse = group.GetTransform().GetInverseGlobalMatrix();
+    u32 placed = 0;
     for (u32 i = 0; i < group.GetGroupChildCount(); ++i) {
+        if (QuitDue()) {
+            mesh->Release();
+            return false;
+        }
         const Object& child = *group.GetGroupChildAt(i);
         const Matrix44 toGroup = Matrix44::Multiply(groupInverse, child.GetTransform().GetGlobalMatrix());
-        MergeChild(child, toGroup, *target, *shape->GetMeshInstance());
+        CopySensors(child, toGroup, *target);
+        const GFXMesh& childMesh = *ShapeOf(&child)->GetMeshInstance()->GetMesh();
+        for (u32 j = 0; j < childMesh.GetSubsetCount(); ++j) {
+            const GFXMeshSubset& source = *childMesh.GetSubsetAt(j);
+            const u32 place = places[placed++];
+            PlannedSubset& at = filled[place];
+            AppendSubset(*mesh->GetSubsetAt(place), source, toGroup, u32(at.vertexCount), u32(at.indexCount));
+            at.vertexCount += source.GetVertexBuffer()->GetVertexCount();
+            if (source.GetIndexBuffer() != nullptr)
+                at.indexCount += source.GetIndexBuffer()->GetIndexCount();
+        }
     }
     for (u32 i = 0; i < mesh->GetSubsetCount(); ++i) {
         GFXMeshSubset* subset = mesh->GetSubsetAt(i);

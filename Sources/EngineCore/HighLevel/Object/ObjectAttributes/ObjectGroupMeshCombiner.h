@@ -5,9 +5,7 @@
 namespace Corvane::EngineCore {
 
 class GFXMesh;
-class GFXMeshInstance;
 class Object;
-struct Matrix44;
 
 // Merges the meshes of a pure group object's children into one new mesh on a target object, so
 // a cluster of static pieces draws as few subsets as possible (Object::CombineGroupChildren).
@@ -20,15 +18,15 @@ public:
 
     // With temporaryMesh the target must be a runtime object (top ID bit) and the mesh is
     // anonymous; otherwise meshName names the new mesh. False, with the group untouched, when
-    // a child cannot be merged or the mesh cannot be made or set; the target may then already
-    // have gained a shape attribute, and disposing of it is the caller's.
+    // a child cannot be merged, the mesh or its buffers cannot be made (the game budget) or a
+    // quit came first; the target may then already have gained a shape attribute, and disposing
+    // of it is the caller's.
     static bool Combine(Object& group, Object* target, const String& meshName, bool temporaryMesh);
 
 private:
     static bool CanCombine(const Object& group, const Object* target, const String& meshName, bool temporaryMesh);
     static bool CanMergeChild(const Object* child);
     static GFXMesh* CreateMesh(const String& meshName, bool temporaryMesh);
-    static void MergeChild(const Object& child, const Matrix44& toGroup, Object& target, GFXMeshInstance& instance);
 };
 
 } // namespace Corvane::EngineCore
