@@ -708,6 +708,49 @@ TEST_F(Hosting, DropsAClientThatDoesNotReadWhatItIsSent)
     EXPECT_TRUE(IsLocalUser(6)) << "the host's own user stays in its session";
 }
 
+// What waits to be sent to peers counts in the host's budget beside what they sent: a crowd
+// of peers that each stop reading just under their own cap would otherwise make the host hold
+// a megabyte for each of them. Past the budget the connection holding most goes, before its
+// own cap is reached.
+TEST_F(Hosting, WhatWaitsToBeSentToPeersCountsInTheHostsBudget)
+{
+    network->SetSocketTimeout(kLongSocketTimeout);
+    StartServer();
+    RawPeer peer;
+    JoinAndEnter(peer, 7, 7);
+    Connections().SetReceiveBudget(512u << 10);
+    Corvane::EngineCore::Log::SetWarningCallback(&CollectWarning);
+    WarningLines().clear();
+    auto ping = [&, last = std::chrono::steady_clock::now()]() mutable {
+        if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(200))
+            return;
+        last = std::chrono::steady_clock::now();
+        send(peer.descriptor, MakeFrame('T', 7, 256).data(), 17, MSG_NOSIGNAL);
+    };
+    const std::string text(60000, 'x');
+    Corvane::EngineCore::MessageManager* messages = game->GetMessageManager();
+    for (int sent = 0; sent < 400 && IsRemoteUser(7); ++sent) {
+        messages->PushString(text.c_str());
+        ASSERT_TRUE(messages->QueueMessage(game->FindPlayer(7), "Brain", Corvane::EngineCore::MessageManager::kUserEvent));
+        FlushGameMessages(kernel, game);
+        Frame();
+        ping();
+    }
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            Frame();
+            ping();
+        },
+        [&] { return game->FindPlayer(7) == nullptr; }, kBeforeTheKeepAlive));
+    Corvane::EngineCore::Log::SetWarningCallback(nullptr);
+    const auto has = [](const char* start) {
+        return std::any_of(WarningLines().begin(), WarningLines().end(),
+                           [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+    };
+    EXPECT_TRUE(has("Multiplayer peers hold more than the host's 524288 bytes: the one holding "));
+    EXPECT_FALSE(has("Multiplayer peer does not read what is sent to it"));
+}
+
 // An event a client's script sends its server (server.sendEvent queues it to the server's id)
 // leaves on the main connection as an M frame to that id, and is not kept here.
 TEST_F(Joining, SendsItsServerTheEventsForIt)

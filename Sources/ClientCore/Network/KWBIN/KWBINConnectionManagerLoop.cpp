@@ -459,6 +459,11 @@ void KWBINConnectionManager::WarnOfStrangerFault(const char* text, const char* l
 void KWBINConnectionManager::EnforceHostLimits()
 {
     const float identifyLimit = float(identifySeconds.load());
+    struct Holder {
+        KWBINRequest* request;
+        u64 bytes;
+    };
+    std::vector<Holder> holders;
     u64 held = 0;
     for (KWBINRequest* request : requests) {
         if (request == nullptr || request->IsClientSide() || request->IsClosed() || !request->IsConnected())
@@ -470,29 +475,34 @@ void KWBINConnectionManager::EnforceHostLimits()
                           identifySeconds.load());
             continue;
         }
-        held += request->ReceivedBytesHeld();
+        // What it sent and the game has not taken, and what waits to be sent to it.
+        held += request->BytesHeld();
     }
     const u64 budget = receiveBudget.load();
-    while (held > budget) {
+    if (held <= budget)
+        return;
+    held = 0;
+    for (KWBINRequest* request : requests)
+        if (request != nullptr && !request->IsClientSide() && !request->IsClosed() && request->IsConnected()) {
+            holders.push_back({request, request->BytesHeld()});
+            held += holders.back().bytes;
+        }
+    while (held > budget && !holders.empty()) {
         // The connection holding most is closed, one that never identified before any user's.
-        KWBINRequest* largest = nullptr;
-        auto before = [](const KWBINRequest* a, const KWBINRequest* b) {
-            if ((a->admitted.load() == 0) != (b->admitted.load() == 0))
-                return a->admitted.load() == 0;
-            return a->ReceivedBytesHeld() > b->ReceivedBytesHeld();
+        auto before = [](const Holder& a, const Holder& b) {
+            const bool aStranger = a.request->admitted.load() == 0, bStranger = b.request->admitted.load() == 0;
+            if (aStranger != bStranger)
+                return aStranger;
+            return a.bytes > b.bytes;
         };
-        for (KWBINRequest* request : requests)
-            if (request != nullptr && !request->IsClientSide() && !request->IsClosed() && request->IsConnected() &&
-                (largest == nullptr || before(request, largest)))
-                largest = request;
-        if (largest == nullptr)
-            break;
-        const u32 bytes = largest->ReceivedBytesHeld();
-        largest->CloseFromThread();
+        auto largest = std::min_element(holders.begin(), holders.end(), before);
+        largest->request->CloseFromThread();
         Log::WarningF(LogCategory::Network,
-                      "Multiplayer peers hold more than the host's %u bytes: the one holding %u closed", u32(budget),
-                      bytes);
-        held -= std::min<u64>(held, bytes);
+                      "Multiplayer peers hold more than the host's %u bytes: the one holding %llu closed",
+                      u32(budget), static_cast<unsigned long long>(largest->bytes));
+        held -= std::min(held, largest->bytes);
+        *largest = holders.back();
+        holders.pop_back();
     }
 }
 

@@ -116,7 +116,11 @@ void KWBINRequest::Close()
     }
     if (KWBINConnectionManager* manager = GetConnectionManager())
         manager->UnregisterRequest(this);
-    TransportSend(outgoingFrames);
+    // What waits is sent a last time to an end that still takes it. One closed for not reading,
+    // for holding too much or for going silent would not: a send there only copies up to a
+    // socket buffer's worth into the kernel, on the main thread, for each such peer at a quit.
+    if (!IsClosed())
+        TransportSend(outgoingFrames);
     outgoingFrames.SetDataSize(0);
     switch (transportKind) {
     case kSockets:
@@ -260,6 +264,14 @@ bool KWBINRequest::HasPendingOutput()
     bool pending = outgoingFrames.GetLength() > 0 || outgoingStreamFrames.GetLength() > 0;
     outgoingMutex.Unlock();
     return pending;
+}
+
+u32 KWBINRequest::SendBytesHeld()
+{
+    outgoingMutex.Lock();
+    const u32 held = outgoingFrames.GetCapacity() + outgoingStreamFrames.GetCapacity();
+    outgoingMutex.Unlock();
+    return held;
 }
 
 bool KWBINRequest::SendPending()

@@ -157,6 +157,10 @@ public:
     {
         return receiveStorage.load() + setStorage[0].load() + setStorage[1].load() + mainThreadStorage.load();
     }
+    // The storage of the frames and voice waiting to be sent to the other end. A peer that never
+    // reads makes the host hold them, so the host's budget counts them beside what it received.
+    u32 SendBytesHeld();
+    u64 BytesHeld() { return u64(ReceivedBytesHeld()) + SendBytesHeld(); }
     // Closes the connection from the connection thread; the main thread deletes it.
     void CloseFromThread();
     void NoteMainThreadBacklog();
