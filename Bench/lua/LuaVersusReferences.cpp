@@ -3,7 +3,9 @@
 // VALUE` (our best processor time / the reference's best). A ratio is printed only when both
 // sides returned the same result, so that both did the same work.
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <cstring>
 #include <ctime>
 
@@ -121,9 +123,29 @@ struct Side {
 
 }  // namespace
 
+// The compile time per term of a chain of `not a and` terms, 40,000 against 4,000: a compiler
+// that walks the whole jump list for each term takes ten times longer per term on the longer one.
+void ReportNotChainCompile() {
+    const auto perTerm = [](int terms) {
+        std::string source = "local a = true local x = ";
+        for (int i = 0; i < terms; i++) source += "not a and ";
+        source += "a return 1\n";
+        double best = 1e9;
+        for (int round = 0; round < 5; round++) {
+            double result = 0;
+            best = std::min(best, RunOurs(source.c_str(), &result));
+        }
+        return best / terms;
+    };
+    const double small = perTerm(4000);
+    const double large = perTerm(40000);
+    printf("ratio lua_compile_not_chain_40k_vs_4k_per_term %.3f\n", large / small);
+}
+
 int main() {
     constexpr int kRounds = 11;
     int status = 0;
+    ReportNotChainCompile();
     for (const Workload& w : kWorkloads) {
         Side ours{"ours", RunOurs};
         Side references[] = {{"lua51", RunLua51}, {"luajit_interpreter", RunLuaJitInterpreter}};

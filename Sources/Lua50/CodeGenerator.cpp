@@ -56,11 +56,13 @@ void CodeGenerator::SyntaxError(const std::string& message) { lexer_.SyntaxError
 int CodeGenerator::Code(Instruction instruction, int line) {
     DischargePendingJumps();
     if (function_.code.size() == function_.code.capacity()) {
-        MakeRoom(function_.code, sizeof(uint32_t) + sizeof(int));
+        MakeRoom(function_.code, 2 * sizeof(uint32_t) + sizeof(int));
         function_.lineInfo.reserve(function_.code.capacity());
+        serials_.reserve(function_.code.capacity());
     }
     function_.code.push_back(instruction);
     function_.lineInfo.push_back(line);
+    serials_.push_back(++nextSerial_);
     return Pc() - 1;
 }
 
@@ -75,8 +77,8 @@ void CodeGenerator::FixLine(int line) {
 }
 
 void CodeGenerator::RemoveCodeFrom(int pc) {
-    lastExtendedList_ = NO_JUMP;
     function_.code.resize(static_cast<size_t>(pc));
+    serials_.resize(static_cast<size_t>(pc));
     function_.lineInfo.resize(static_cast<size_t>(pc));
 }
 
@@ -170,19 +172,34 @@ void CodeGenerator::PatchToHere(int list) {
     Concat(pendingJumps_, list);
 }
 
-// Appending to the list that was extended last starts from the part appended then, so
-// long `and'/`or' chains stay linear; the result is the same as walking from the head.
+// A jump on the list whose head is `list`, as far along it as is known: the head itself when
+// the list was never extended, or when code removed since took the head or the jump known.
+int CodeGenerator::KnownJumpOn(int list) const {
+    const auto found = knownJumps_.find(list);
+    if (found == knownJumps_.end()) return list;
+    const auto emitted = [this](int pc, uint32_t serial) {
+        return pc >= 0 && static_cast<size_t>(pc) < serials_.size() && serials_[static_cast<size_t>(pc)] == serial;
+    };
+    const KnownJump& known = found->second;
+    return emitted(list, known.headSerial) && emitted(known.jump, known.jumpSerial) ? known.jump : list;
+}
+
+// Appending walks from the jump known to be furthest along the list, so every jump is walked
+// past about once however the extensions of many lists interleave; the result is the same as
+// walking from the head. A list's jumps change only at its end until it is patched.
 void CodeGenerator::Concat(int& list, int other) {
     if (other == NO_JUMP) return;
     if (list == NO_JUMP) {
         list = other;
         return;
     }
-    int last = (list == lastExtendedList_) ? lastAppended_ : list;
+    int last = KnownJumpOn(list);
     for (int next = GetJump(last); next != NO_JUMP; next = GetJump(last)) last = next;
     FixJump(last, other);
-    lastExtendedList_ = list;
-    lastAppended_ = other;
+    const int known = KnownJumpOn(other);
+    const auto entry = knownJumps_.find(list);
+    if (entry == knownJumps_.end() && lexer_.Charge(kMapEntryBytes)) lookupBytes_ += kMapEntryBytes;
+    knownJumps_[list] = {known, serials_[static_cast<size_t>(list)], serials_[static_cast<size_t>(known)]};
 }
 
 int CodeGenerator::TakePendingJumps() {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Lua50 {
@@ -161,8 +162,19 @@ private:
     BlockScope* block_ = nullptr;
     int lastTarget_ = 0;
     int pendingJumps_ = NO_JUMP;  // jumps to the next instruction emitted
-    int lastExtendedList_ = NO_JUMP;
-    int lastAppended_ = NO_JUMP;
+    // For each jump list extended so far (by its head), a jump known to be on it: appending walks
+    // from there, so that a list extended again after others were (an `if`'s escapes, a loop's
+    // breaks, a chain of conditions) is not walked from its head each time. Each instruction's
+    // serial tells whether the two are still the ones that were emitted, after code was removed.
+    struct KnownJump {
+        int jump;
+        uint32_t headSerial;
+        uint32_t jumpSerial;
+    };
+    int KnownJumpOn(int list) const;
+    std::unordered_map<int, KnownJump> knownJumps_;
+    std::vector<uint32_t> serials_;
+    uint32_t nextSerial_ = 0;
     int freeRegister_ = 0;
     int activeLocals_ = 0;
     int maxStack_ = 2;  // registers 0 and 1 are always valid
@@ -171,7 +183,7 @@ private:
     std::map<std::string, int> stringConstants_;
     std::map<float, int> numberConstants_;
     int nilConstant_ = -1;
-    size_t lookupBytes_ = 0;  // counted for the two constant maps, given back with them
+    size_t lookupBytes_ = 0;  // counted for the lookup maps, given back with them
 };
 
 }  // namespace Lua50

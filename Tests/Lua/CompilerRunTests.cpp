@@ -105,6 +105,47 @@ TEST_F(CompilerRun, StatementsAndClosures) {
 }
 
 // The runtime names the culprit of an error from the shape of the code around it.
+// Jump lists extended in turn with others (an `if`'s escapes beside its conditions, a loop's
+// breaks, chains of folded `not` tests, a `while` condition moved after its body) still link
+// every jump: a shortcut to a list's end that went stale would send a branch to the wrong place.
+TEST_F(CompilerRun, LongInterleavedJumpListsBranchRight) {
+    const auto repeat = [](const std::string& text, int times) {
+        std::string out;
+        for (int i = 0; i < times; i++) out += text;
+        return out;
+    };
+    std::string elseifs = "local a, r = false, 0 if a then r = -2 ";
+    for (int i = 1; i <= 2000; i++)
+        elseifs += "elseif not a and r == " + std::to_string(i - 1) + " and a then r = 1 ";
+    elseifs += "elseif not a then r = 7 else r = -1 end return r";
+    struct Case {
+        std::string source;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"local a = true local x = " + repeat("not a and ", 3000) + "a return tostring(x)", "false"},
+        {"local a = false local x = " + repeat("not a and ", 3000) + "1 return tostring(x)", "1"},
+        {"local a, b = true, false return tostring(" + repeat("(a or not b) and ", 3000) + "a)", "true"},
+        {elseifs, "7"},
+        {"local a, c = false, 0 while true do c = c + 1 " + repeat("if a and a then break end ", 2000) +
+             "if c == 3 then break end end return c",
+         "3"},
+        {"local a, c = false, 0 repeat c = c + 1 " + repeat("if a then break elseif not a then c = c end ", 2000) +
+             "until c == 4 return c",
+         "4"},
+        {"local a, b, c = false, false, 0 while not a and " + repeat("not b and ", 40) +
+             "c < 5 do c = c + 1 if not a and c == 9 then break end end return c",
+         "5"},
+        // The condition's lists are cut out with it; the body's first list then starts where
+        // the condition's did, and must not be walked from a jump of the condition's.
+        {"local function f() return 1 end local a, b, c, r, n = true, true, true, '', 0 "
+         "while a and b and c and n < 2 do if a and f(1, 2, 3, 4, 5, 6, 7) and b then r = r .. 'x' end n = n + 1 end "
+         "return r .. n",
+         "xx2"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Run(c.source), c.result) << c.source.substr(0, 80);
+}
+
 TEST_F(CompilerRun, RuntimeErrorsNameVariablesFromCodeShape) {
     struct Case {
         const char* source;
