@@ -188,11 +188,18 @@ HUDTimer* HUDTree::CreateTimer(const char* tag)
 // What goes must not stay named: the script and plug-in handles to it are cleared, event
 // slots, list and button actions, tick actions and default click actions that held it are
 // emptied, and the object reference arguments of every action program that name it read nil.
-void HUDTree::ForgetReferencesTo(const void* object)
+void HUDTree::ForgetReferencesTo(const void* object, bool isAction)
 {
     if (Game* game = Kernel::GetInstance()->GetCurrentGame(); game != nullptr)
         if (AIRuntime* runtime = game->FindAIRuntime(); runtime != nullptr)
             runtime->ForgetHandlesTo(object);
+    // Only programs that may name objects are walked: the others cannot hold it.
+    for (HUDAction* action = firstNamingAction; action != nullptr; action = action->nextNaming)
+        action->ForgetReferencesTo(object);
+    // Components and timers hold actions only: a component or a timer going does not walk them
+    // (200,000 timers made each destroyed timer walk all of them).
+    if (!isAction)
+        return;
     for (u32 i = 0; i < components.GetCount(); ++i) {
         HUDElement* component = components.GetValueAt(i);
         for (HUDAction*& slot : component->eventActions)
@@ -210,9 +217,6 @@ void HUDTree::ForgetReferencesTo(const void* object)
         defaultOnClickAction = nullptr;
     if (defaultOnClickedAction == object)
         defaultOnClickedAction = nullptr;
-    // Only programs that may name objects are walked: the others cannot hold it.
-    for (HUDAction* action = firstNamingAction; action != nullptr; action = action->nextNaming)
-        action->ForgetReferencesTo(object);
 }
 
 void HUDTree::LinkNamingAction(HUDAction* action)
@@ -271,7 +275,7 @@ void HUDTree::DestroyOneComponent(HUDElement* component)
     if (!IsComponent(component))
         return;
     if (destroyingAll == 0)
-        ForgetReferencesTo(component);
+        ForgetReferencesTo(component, false);
     SetComponentOffscreenOutput(component, String());
     components.Remove(component);
     RemoveFirst(rootList, component);
@@ -287,7 +291,7 @@ void HUDTree::DestroyAction(HUDAction* action)
 {
     if (!IsAction(action))
         return;
-    ForgetReferencesTo(action);
+    ForgetReferencesTo(action, true);
     UnlinkNamingAction(action);
     actions.Remove(action);
     RemoveRunning(action);
@@ -301,7 +305,7 @@ void HUDTree::DestroyTimer(HUDTimer* timer)
 {
     if (!IsTimer(timer))
         return;
-    ForgetReferencesTo(timer);
+    ForgetReferencesTo(timer, false);
     timers.Remove(timer);
     RemoveTagOf(timerTags, timer);
     Memory::Free(timer, true);

@@ -344,7 +344,7 @@ private:
     void UpdateKeyboardInteraction();
     void UpdatePointerInteraction(bool overlayMoviePlaying);
     void Collect(HUDAction* action);
-    void ForgetReferencesTo(const void* object);
+    void ForgetReferencesTo(const void* object, bool isAction);
     // The list of actions whose programs may name objects (HUDAction::MayNameObjects).
     void LinkNamingAction(HUDAction* action);
     void UnlinkNamingAction(HUDAction* action);
