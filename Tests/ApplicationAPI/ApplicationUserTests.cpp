@@ -304,6 +304,12 @@ TEST_F(ApplicationTest, OptionsAndFrameTimeRoundTrip)
     EXPECT_EQ(game->GetMaxFrameTime(), 1.0f);
     EXPECT_EQ(Script("application.setMinFrameTime(0)"), "");
     EXPECT_EQ(game->GetMinFrameTime(), 0.0001f);
+    // A minimum past the longest frame would make every frame wait that long.
+    EXPECT_EQ(Script("application.setMinFrameTime(30)"), "");
+    EXPECT_EQ(game->GetMinFrameTime(), 1.0f);
+    EXPECT_EQ(Script("application.setMinFrameTime(0.5)"), "");
+    EXPECT_EQ(game->GetMinFrameTime(), 0.5f);
+    EXPECT_EQ(Script("application.setMinFrameTime(0)"), "");
 }
 
 // The user's view and sound source settings, with their byte and sign rules.

@@ -6,8 +6,11 @@
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
+#include <ode/ode.h>
+
 #include <cmath>
 #include <cstring>
+#include <string>
 
 using namespace DynamicsAPITestsSupport;
 
@@ -303,6 +306,57 @@ TEST_F(DynamicsPackage, RecreatingTheSameBodyKeepsItsJointsAndAnotherSizeDropsTh
               "false");
     EXPECT_EQ(Script("dynamics.createSphereBody(b, 3) return native.describe(dynamics.createBallJoint(b, nil, 'a'))"),
               "true");
+}
+
+// Hundreds of joints among three bodies, each body at both ends of some, made and removed in an
+// order the sorted tables mix: a body built again ties every joint naming it to the new body, and
+// a controller that goes takes every joint naming it along and leaves the others tied.
+TEST_F(DynamicsPackage, ManyJointsBetweenBodiesComeAndGo)
+{
+    Script("dynamics.createSphereBody(b, 1) dynamics.createSphereBody(o, 1) dynamics.createSphereBody(p, 1) "
+           "for i = 1, 300 do dynamics.createBallJoint(b, o, 'o'..i) dynamics.createBallJoint(b, p, 'p'..i) "
+           "dynamics.createBallJoint(o, b, 'b'..i) dynamics.createBallJoint(p, o, 'q'..i) end "
+           "for i = 1, 300, 3 do dynamics.destroyJoint(b, 'o'..i) dynamics.destroyJoint(o, 'b'..i) "
+           "dynamics.destroyJoint(p, 'q'..i) end "
+           "for i = 2, 300, 5 do dynamics.destroyJoint(b, 'p'..i) end");
+    // The joints of one kind still there, or -1 when one is not tied to its two ends' bodies.
+    const auto tied = [this](u32 owner, const char* prefix, u32 other) {
+        int count = 0;
+        for (int i = 1; i <= 300; ++i) {
+            const std::string name = prefix + std::to_string(i);
+            const DYNController::Joint* joint = Body(At(owner))->FindJoint(Crc32::ComputeString(name.c_str(), 0));
+            if (joint == nullptr)
+                continue;
+            ++count;
+            if (joint->joint == nullptr || dJointGetBody(joint->joint, 0) != Body(At(owner))->GetBody() ||
+                Body(At(other)) == nullptr || dJointGetBody(joint->joint, 1) != Body(At(other))->GetBody())
+                return -1;
+        }
+        return count;
+    };
+    Frame();
+    EXPECT_EQ(tied(kBody, "o", kOther), 200);
+    EXPECT_EQ(tied(kBody, "p", kPlain), 240);
+    EXPECT_EQ(tied(kOther, "b", kBody), 200);
+    EXPECT_EQ(tied(kPlain, "q", kOther), 200);
+
+    Body(At(kOther))->ResetBody();
+    Frame();
+    EXPECT_EQ(tied(kBody, "o", kOther), 200);
+    EXPECT_EQ(tied(kOther, "b", kBody), 200);
+    EXPECT_EQ(tied(kPlain, "q", kOther), 200);
+
+    At(kOther)->DestroyDYNController();
+    EXPECT_EQ(Body(At(kBody))->GetJointCount(), 240u);
+    EXPECT_EQ(Body(At(kPlain))->GetJointCount(), 0u);
+    Body(At(kPlain))->ResetBody();
+    Body(At(kBody))->ResetBody();
+    Frame();
+    EXPECT_EQ(tied(kBody, "p", kPlain), 240);
+    EXPECT_EQ(Script("dynamics.destroyJoint(b, 'p3') return native.describe(dynamics.createBallJoint(p, b, 'back'))"),
+              "true");
+    Frame();
+    EXPECT_EQ(tied(kBody, "p", kPlain), 239);
 }
 
 } // namespace

@@ -93,8 +93,15 @@ DYNController::~DYNController()
 {
     DestroyBody(true, true, true);
     // Joints of other controllers that name this object lose their other end.
-    while (!referrers.IsEmpty())
-        referrers[referrers.GetCount() - 1]->OnOtherControllerDestroyed(this);
+    // Each referrer drops every joint naming this object in one pass, and their entries with
+    // them; an entry left behind all the same is dropped so that the loop ends.
+    while (!referrers.IsEmpty()) {
+        const u32 before = referrers.GetCount();
+        DYNController* referrer = referrers[before - 1].controller;
+        referrer->OnOtherControllerDestroyed(this);
+        if (referrers.GetCount() == before)
+            referrers.RemoveAt(before - 1);
+    }
     if (SceneDynamicsManager* manager = ManagerOf(GetOwner()); manager != nullptr)
         manager->RemoveDynamicsObject(this);
     if (massRecord != nullptr)
@@ -324,8 +331,8 @@ void DYNController::DestroyBody(bool resetType, bool destroyJoints, bool clearGe
         // Joints do not outlive the body they hold: the records stay and are built again with
         // the next body.
         ReleaseODEJoints();
-        for (DYNController* referrer : referrers)
-            referrer->OnOtherBodyChanged(GetOwner());
+        ReleaseReferrersODEJoints();
+        TellReferrersBodyChanged();
         while (dGeomID geom = dBodyGetFirstGeom(body))
             dGeomDestroy(geom);
         dBodyDestroy(body);
@@ -537,8 +544,7 @@ bool DYNController::BuildBody(dxWorld* world, dxSpace* space)
     appliedRotation = Quaternion(kInfiniteMass, kInfiniteMass, kInfiniteMass, kInfiniteMass);
     PushObjectTransform();
     // Joints that were tied to the world while this body was missing are tied to it now.
-    for (DYNController* referrer : referrers)
-        referrer->OnOtherBodyChanged(GetOwner());
+    TellReferrersBodyChanged();
     return true;
 }
 

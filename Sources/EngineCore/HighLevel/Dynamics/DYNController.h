@@ -107,6 +107,8 @@ public:
     struct Joint {
         u8 type = 0;
         u8 changed = 0;
+        // Where this joint is listed among the other end's referrers (meaningful when other is set).
+        u32 referrerSlot = 0;
         Object* other = nullptr;
         dxJoint* joint = nullptr;
         f32 parameters[JointParameter::kCount] = {};
@@ -116,7 +118,7 @@ public:
     };
 
     // What a joint holds of the game budget: its record and key, and the solver's joint built
-    // from it (the largest kind, with its bookkeeping).
+    // from it (the largest kind, with its bookkeeping and the joint's entry at its other end).
     static constexpr u64 kHeldPerJoint = sizeof(Joint) + sizeof(u32) + 512;
     // What a body holds of the game budget: its controller and mass records, the solver's body
     // and a geometry (a built composite of one sphere held 1,792 bytes of the engine's heap);
@@ -325,7 +327,7 @@ private:
     void SetJointUnit(u32 id, u8 type, u32 index, f32 value);
     void SetJointVector(u32 id, u8 type, u32 index, const Vector3& value);
     void InitializeJoint(Joint& joint) const;
-    bool BuildJoint(Joint& joint, dxWorld* world);
+    bool BuildJoint(u32 id, Joint& joint, dxWorld* world);
     void PushJointParameters();
     static void PushJointParameters(const Joint& joint);
     void RefreshWheelAxes();
@@ -333,11 +335,20 @@ private:
     void RemoveJointAt(u32 index);
     static DYNController* GetControllerOf(const Object* object);
     dxBody* GetBodyOf(const Object* object) const;
-    // Controllers whose joints name this controller's owner; told when it loses its body or dies.
-    void AddReferrer(DYNController* referrer);
-    void RemoveReferrer(DYNController* referrer);
-    // The other end lost or gained its body: its joints are built again at the next stepped frame.
-    void OnOtherBodyChanged(const Object* other);
+    // Joints of other controllers that name this controller's owner, one entry per joint, told
+    // when it loses its body or dies. A joint knows its entry's slot, so that adding, removing
+    // and telling cost the same whatever the number of joints (each walk of a referrer's joints
+    // per entry made 60,000 joints between two bodies take seconds).
+    struct Referrer {
+        DYNController* controller = nullptr;
+        u32 jointId = 0;
+    };
+    bool AddReferrer(DYNController* referrer, u32 jointId, Joint& joint);
+    void RemoveReferrer(u32 slot);
+    // The other end lost or gained its body: that joint is built again at the next stepped frame.
+    void OnOtherBodyChanged(u32 jointId);
+    void TellReferrersBodyChanged();
+    void ReleaseReferrersODEJoints();
     void OnOtherControllerDestroyed(DYNController* dying);
 
     u32 dirty = kDirtyInitial;
@@ -388,7 +399,7 @@ private:
     f32 timeSinceLastCollision = 0.0f;
     dxBody* body = nullptr;
     dMass* massRecord = nullptr;
-    Array<DYNController*, MemoryCategory::Dynamics> referrers;
+    Array<Referrer, MemoryCategory::Dynamics> referrers;
 };
 
 } // namespace Corvane::EngineCore

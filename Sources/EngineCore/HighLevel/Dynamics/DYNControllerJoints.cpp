@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace Corvane::EngineCore {
 
@@ -144,8 +146,12 @@ bool DYNController::CreateJoint(u32 id, Object* other, u8 type)
         jointShare.ShrinkTo(jointShare.GetBytes() - kHeldPerJoint);
         return false;
     }
-    if (otherController != nullptr)
-        otherController->AddReferrer(this);
+    // Without its entry at the other end, a joint would outlive that end's controller.
+    if (otherController != nullptr && !otherController->AddReferrer(this, id, *joints.Find(id))) {
+        joints.Remove(id);
+        jointShare.ShrinkTo(jointShare.GetBytes() - kHeldPerJoint);
+        return false;
+    }
     dirty |= kDirtyBuildJoints;
     return true;
 }
@@ -156,7 +162,7 @@ void DYNController::RemoveJointAt(u32 index)
     if (joint.joint != nullptr)
         dJointDestroy(joint.joint);
     if (DYNController* otherController = GetControllerOf(joint.other); otherController != nullptr)
-        otherController->RemoveReferrer(this);
+        otherController->RemoveReferrer(joint.referrerSlot);
     joints.RemoveAt(index);
     jointShare.ShrinkTo(jointShare.GetBytes() - kHeldPerJoint);
 }
@@ -188,23 +194,35 @@ DYNController::Joint* DYNController::FindJoint(u32 id, u8 type)
 
 // Other ends ----------------------------------------------------------------------------------
 
-void DYNController::AddReferrer(DYNController* referrer)
+bool DYNController::AddReferrer(DYNController* referrer, u32 jointId, Joint& joint)
 {
-    referrers.Add(referrer);
+    const u32 slot = referrers.Add({referrer, jointId});
+    if (slot == kInvalidIndex)
+        return false;
+    joint.referrerSlot = slot;
+    return true;
 }
 
-void DYNController::RemoveReferrer(DYNController* referrer)
+void DYNController::RemoveReferrer(u32 slot)
 {
-    for (u32 i = 0; i < referrers.GetCount(); ++i)
-        if (referrers[i] == referrer) {
-            referrers.RemoveAt(i);
-            return;
-        }
+    if (slot >= referrers.GetCount())
+        return;
+    const u32 last = referrers.GetCount() - 1;
+    // The last entry fills the hole, and its joint learns where it went.
+    if (slot != last) {
+        referrers[slot] = referrers[last];
+        const Referrer& moved = referrers[slot];
+        if (Joint* joint = moved.controller->joints.Find(moved.jointId); joint != nullptr)
+            joint->referrerSlot = slot;
+    }
+    referrers.RemoveAt(last);
 }
 
 void DYNController::ReleaseODEJoints()
 {
-    for (u32 i = 0; i < joints.GetCount(); ++i) {
+    // From the last built: the library unlinks a joint by walking its bodies' lists from the
+    // newest, so the first built, first destroyed, walked every list whole.
+    for (u32 i = joints.GetCount(); i-- > 0;) {
         Joint& joint = joints.GetValueAt(i);
         if (joint.joint != nullptr) {
             dJointDestroy(joint.joint);
@@ -216,9 +234,57 @@ void DYNController::ReleaseODEJoints()
         dirty |= kDirtyBuildJoints;
 }
 
-void DYNController::OnOtherBodyChanged(const Object* other)
+void DYNController::OnOtherBodyChanged(u32 jointId)
 {
-    for (u32 i = 0; i < joints.GetCount(); ++i) {
+    Joint* joint = joints.Find(jointId);
+    if (joint == nullptr)
+        return;
+    if (joint->joint != nullptr) {
+        dJointDestroy(joint->joint);
+        joint->joint = nullptr;
+    }
+    joint->changed = 1;
+    dirty |= kDirtyBuildJoints;
+}
+
+void DYNController::TellReferrersBodyChanged()
+{
+    for (const Referrer& referrer : referrers)
+        referrer.controller->OnOtherBodyChanged(referrer.jointId);
+}
+
+void DYNController::ReleaseReferrersODEJoints()
+{
+    // Newest first, as the body's list holds them: each is unlinked at the head of this body's
+    // list (and of its owner's, when the owner built its joints in one go). In the referrers'
+    // order, 60,000 joints between two bodies walked the lists 60,000 times at the game's end.
+    // A joint that is not a referrer's, or one whose owner cannot be found, ends the pass; the
+    // referrers' entries release what is left.
+    while (dJointID head = body != nullptr ? dBodyGetJoint(body, 0) : nullptr) {
+        dxBody* ownerBody = dJointGetBody(head, 0);
+        if (ownerBody == nullptr || ownerBody == body)
+            return;
+        auto* owner = static_cast<DYNController*>(dBodyGetData(ownerBody));
+        Joint* joint = owner != nullptr
+                           ? owner->joints.Find(static_cast<u32>(reinterpret_cast<uintptr_t>(dJointGetData(head))))
+                           : nullptr;
+        if (joint == nullptr || joint->joint != head)
+            return;
+        dJointDestroy(head);
+        joint->joint = nullptr;
+        joint->changed = 1;
+        owner->dirty |= kDirtyBuildJoints;
+    }
+}
+
+void DYNController::OnOtherControllerDestroyed(DYNController* dying)
+{
+    // One pass over this controller's joints, whatever the number that name the dying one: each
+    // removal from the middle of the sorted table moved all the joints after it.
+    const Object* other = dying->GetOwner();
+    std::vector<bool> gone(joints.GetCount(), false);
+    u32 removed = 0;
+    for (u32 i = joints.GetCount(); i-- > 0;) {
         Joint& joint = joints.GetValueAt(i);
         if (joint.other != other)
             continue;
@@ -226,30 +292,13 @@ void DYNController::OnOtherBodyChanged(const Object* other)
             dJointDestroy(joint.joint);
             joint.joint = nullptr;
         }
-        joint.changed = 1;
-        dirty |= kDirtyBuildJoints;
+        dying->RemoveReferrer(joint.referrerSlot);
+        gone[i] = true;
+        ++removed;
     }
-}
-
-void DYNController::OnOtherControllerDestroyed(DYNController* dying)
-{
-    const Object* other = dying->GetOwner();
-    for (u32 i = joints.GetCount(); i-- > 0;) {
-        Joint& joint = joints.GetValueAt(i);
-        if (joint.other != other)
-            continue;
-        if (joint.joint != nullptr)
-            dJointDestroy(joint.joint);
-        joints.RemoveAt(i);
-        jointShare.ShrinkTo(jointShare.GetBytes() - kHeldPerJoint);
-        dying->RemoveReferrer(this);
-    }
-    // Whatever happens, the dying controller must not name this one any more.
-    while (true) {
-        const u32 before = dying->referrers.GetCount();
-        dying->RemoveReferrer(this);
-        if (dying->referrers.GetCount() == before)
-            break;
+    if (removed > 0) {
+        joints.RemoveFlagged(gone);
+        jointShare.ShrinkTo(jointShare.GetBytes() - removed * kHeldPerJoint);
     }
 }
 
@@ -288,7 +337,7 @@ void DYNController::SetHinge2JointAxis2MotorAcceleration(u32 id, f32 v)
 
 // Building --------------------------------------------------------------------------------------
 
-bool DYNController::BuildJoint(Joint& joint, dxWorld* world)
+bool DYNController::BuildJoint(u32 id, Joint& joint, dxWorld* world)
 {
     dxBody* otherBody = nullptr;
     if (joint.other != nullptr) {
@@ -311,6 +360,8 @@ bool DYNController::BuildJoint(Joint& joint, dxWorld* world)
     }
     if (created == nullptr)
         return false;
+    // The id finds the record again from the library's joint (ReleaseReferrersODEJoints).
+    dJointSetData(created, reinterpret_cast<void*>(static_cast<uintptr_t>(id)));
     const Object* owner = GetOwner();
     const Vector3 anchor = ToGlobalPoint(owner, joint.GetVector(P::kAnchor));
     dJointAttach(created, body, otherBody);
@@ -361,7 +412,7 @@ bool DYNController::BuildJoints(dxWorld* world, dxSpace* /*space*/)
         PushObjectTransform();
         for (u32 i = 0; i < joints.GetCount(); ++i) {
             Joint& joint = joints.GetValueAt(i);
-            if (joint.joint == nullptr && BuildJoint(joint, world))
+            if (joint.joint == nullptr && BuildJoint(joints.GetKeyAt(i), joint, world))
                 any = true;
         }
     }

@@ -30,6 +30,11 @@ namespace {
 
 constexpr u32 kMinimumFrameTimeSamples = 3;
 constexpr u32 kMaximumFrameTimeSamples = 64;
+// The bounds of the frame times that updates use. The minimum has the same ceiling as the
+// maximum: the frame limiter sleeps up to the minimum, and one of 30 s made every frame last
+// 30 s.
+constexpr f32 kShortestFrameTime = 0.0001f;
+constexpr f32 kLongestFrameTime = 1.0f;
 
 
 } // namespace
@@ -169,12 +174,14 @@ void Game::ResetFrameTiming()
 
 void Game::SetMinFrameTime(f32 seconds)
 {
-    minFrameTime = seconds > 0.0001f ? seconds : 0.0001f;
+    // Not-a-number fails both tests and gives the shortest.
+    minFrameTime = seconds > kShortestFrameTime ? (seconds < kLongestFrameTime ? seconds : kLongestFrameTime)
+                                                : kShortestFrameTime;
 }
 
 void Game::SetMaxFrameTime(f32 seconds)
 {
-    maxFrameTime = seconds < 1.0f ? seconds : 1.0f;
+    maxFrameTime = seconds < kLongestFrameTime ? seconds : kLongestFrameTime;
 }
 
 void Game::SetFrameTimeFactor(f32 factor)

@@ -102,7 +102,7 @@
     FUNCTION(Public, "getLoadedModelCount", AIScriptAPI_Application::GetLoadedModelCount, "nCount", "", "", false, "The number of models now in memory.") \
     FUNCTION(Public, "getLastFrameTime", AIScriptAPI_Application::GetLastFrameTime, "nTime", "", "", false, "The duration of the last frame in seconds; 0 without a game.") \
     FUNCTION(Public, "getAverageFrameTime", AIScriptAPI_Application::GetAverageFrameTime, "nTime", "", "", false, "The average frame duration over the last frames, in seconds; 0 without a game.") \
-    FUNCTION(Public, "setMinFrameTime", AIScriptAPI_Application::SetMinFrameTime, "", "nTime", "", false, "The shortest frame time in seconds that updates use (at least 0.0001): shorter frames count as this long.") \
+    FUNCTION(Public, "setMinFrameTime", AIScriptAPI_Application::SetMinFrameTime, "", "nTime", "", false, "The shortest frame time in seconds that updates use (at least 0.0001, at most 1 as for the longest): shorter frames count as this long, and the frame waits out the difference.") \
     FUNCTION(Public, "setMaxFrameTime", AIScriptAPI_Application::SetMaxFrameTime, "", "nTime", "", false, "The longest frame time in seconds that updates use (at most 1): longer frames count as this long.") \
     FUNCTION(Public, "getTotalFrameTime", AIScriptAPI_Application::GetTotalFrameTime, "nTime", "", "", false, "Seconds of game time since the game started or resetTotalFrameTime; 0 without a game.") \
     FUNCTION(Public, "resetTotalFrameTime", AIScriptAPI_Application::ResetTotalFrameTime, "", "nInitialTime", "", false, "Sets the total frame time to nInitialTime seconds (at least 0).") \
