@@ -16,6 +16,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/Kernel/XMLTemplate.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "Lua50/lua50.h"
 #include "Lua50/lua50aux.h"
@@ -535,6 +536,53 @@ TEST_F(AIModelTest, DuplicateAndUnusableNamesAreRefused)
     AIModel* namespaced = Load("Enemies/Boss");
     ASSERT_NE(namespaced, nullptr);
     namespaced->Release();
+}
+
+// A model holds its record and each entry of the game budget from its load until it goes, the
+// same again after a reload; past the budget it does not load, with the budget's line alone, and
+// holds nothing.
+TEST_F(AIModelTest, AModelHoldsItsRecordAndEntriesOfTheGameBudget)
+{
+    GameBudget::Reset();
+    Body body;
+    body.U32(0);
+    body.Table({[](Body& b) { b.Str("n").U32(1).Str("").F32(1.0f).U8(0).U8(0).Str(""); },
+                [](Body& b) { b.Str("t").U32(1).Str("").F32(2.0f).U8(0).U8(0).Str(""); }});
+    body.Table({[](Body& b) { b.Str("go"); }});
+    body.Table({[](Body& b) { b.Str("Idle").U8(0); }});
+    body.Str("Idle");
+    body.Table({[](Body& b) { b.Str("onInit").U8(0); }, [](Body& b) { b.Str("onHit").U8(2); }});
+    WriteModelFile("Held", 10, body);
+    WriteModelFile("Refused", 10, body);
+
+    const u64 before = GameBudget::GetUsed();
+    AIModel* model = Load("Held");
+    ASSERT_NE(model, nullptr);
+    const u64 held = model->GetBudgetBytes();
+    // The record, then five entries of at least their name's record each.
+    EXPECT_GE(held, AIModel::GetRecordBytes(4) + 5 * sizeof(String));
+    EXPECT_GE(GameBudget::GetUsed() - before, held) << "the variables' values count beside it";
+    const u64 loaded = GameBudget::GetUsed();
+    ASSERT_TRUE(model->Reload());
+    EXPECT_EQ(model->GetBudgetBytes(), held);
+    EXPECT_EQ(GameBudget::GetUsed(), loaded) << "a reload takes again what it gave back";
+
+    // Room for the record but not for the entries: the load fails part-way and gives all back.
+    Warnings().clear();
+    GameBudget::SetLimit(loaded + AIModel::GetRecordBytes(7) + 8);
+    EXPECT_EQ(Load("Refused"), nullptr);
+    EXPECT_EQ(GameBudget::GetUsed(), loaded);
+    EXPECT_TRUE(Warned("AI model of ")) << "the budget's line";
+    EXPECT_FALSE(Warned("Could not load resource")) << "no line of the factory's beside it";
+    // A model of a longer name, the same entries, once there is room.
+    GameBudget::SetLimit(loaded + 2 * held);
+    WriteModelFile("Roomier", 10, body);
+    AIModel* roomier = Load("Roomier");
+    ASSERT_NE(roomier, nullptr);
+    EXPECT_EQ(roomier->GetBudgetBytes(), held + AIModel::GetRecordBytes(7) - AIModel::GetRecordBytes(4));
+    roomier->Release();
+    model->Release();
+    GameBudget::Reset();
 }
 
 TEST_F(AIModelTest, DamagedFilesFailCleanly)

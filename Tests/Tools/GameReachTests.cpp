@@ -3254,7 +3254,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
         // fonts of 24 MiB of data), "xmls", "heightmaps", "huds", "chunks" (32 XML templates, height
         // maps, HUD templates or compiled chunks of 8 MiB, written here), "clips" (32 animation
         // clips), "lods" (one mesh of many LOD index buffers), "aimtexts" (6 AI models of one
-        // variable with an 8 MiB extra text); all named R0, R1, …
+        // variable with an 8 MiB extra text), "aimodels" (30,000 AI models of one number
+        // variable); all named R0, R1, …
         std::string resources = "";
         long budget = kBudget;
         // A line the refusal must not bring beside the budget's own.
@@ -3721,6 +3722,21 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          // peak has varied with the machine's load (about 140 MiB past the quiet run alone, 157 MiB
          // once beside a build): the count above is what tells a text kept past the budget.
          256l << 20},
+        // 30,000 small AI models (one number variable each), forced to stay loaded one after the
+        // other: their records, entries and what registering them keeps stop at the budget (about
+        // 19,000 fit), with its line alone (no line per model). Their glue lives in the script
+        // heap, which has a limit of its own (256 MiB by default) beside the budget.
+        {"aimodels",
+         "local before = application.getLoadedResourceCount ( 8 )\n"
+         "for i = 0, 29999 do application.forceResourceToStayLoaded ( \"R\" .. i, 8, true ) end\n"
+         "print ( \"[Probe] aimodels \" .. ( application.getLoadedResourceCount ( 8 ) - before ) )",
+         "AI model of",
+         {{1000, 25000}},
+         "scene Room\n",
+         "aimodels",
+         kBudget,
+         "Could not load resource",
+         kMargin + (256l << 20)},
 
         // Copies are taken whole before they are made: a table.copy past the budget leaves its
         // target as it was (whole copies, then targets that kept their one element).
@@ -3926,7 +3942,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
             {"xmls", {"XML", ".xml"}}, {"heightmaps", {"HeightMaps", ".hmp"}}, {"huds", {"HUD", ".hud"}},
             {"chunks", {"Scripts", ".lub"}}, {"clips", {"AnimClips", ".ani"}},
             {"texclips", {"TextureClips", ".txc"}}, {"banks", {"AnimBanks", ".anb"}}, {"lods", {"Meshes", ".msh"}},
-            {"aimtexts", {"AIModels", ".aim"}},
+            {"aimtexts", {"AIModels", ".aim"}}, {"aimodels", {"AIModels", ".aim"}},
             {"joints", {"Meshes", ".msh"}}};
         if (written.count(c.resources) != 0) {
             const std::string folder = game / ("Stage/Resources/" + written.at(c.resources).first);
@@ -4007,10 +4023,12 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                     contents += std::string("\x02\0\0", 3);
                 }
                 contents += std::string(24, '\0');
-            } else if (c.resources == "aimtexts") {
+            } else if (c.resources == "aimtexts" || c.resources == "aimodels") {
                 // Version 10 and its stored word; one number variable "v" whose first extra text
-                // is 8 MiB; no functions, states, initial state or handlers.
-                const std::uint32_t one = 1, length = 8u << 20, section = 4 + 1 + 4 + 4 + length + 4 + 2 + 4;
+                // is 8 MiB (none for the many small models); no functions, states, initial state
+                // or handlers.
+                const std::uint32_t one = 1, length = c.resources == "aimtexts" ? 8u << 20 : 0,
+                                    section = 4 + 1 + 4 + 4 + length + 4 + 2 + 4;
                 auto put = [&contents](const void* bytes, std::size_t size) {
                     contents.append(static_cast<const char*>(bytes), size);
                 };
@@ -4036,6 +4054,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
             const int files = c.resources == "texclips" || c.resources == "banks"  ? 3
                               : c.resources == "lods" || c.resources == "joints" ? 1
                               : c.resources == "aimtexts"                        ? 6
+                              : c.resources == "aimodels"                        ? 30000
                                                                                  : 32;
             for (int i = 0; i < files; ++i)
                 WriteText(folder + "/R" + std::to_string(i) + written.at(c.resources).second, contents);
@@ -4343,7 +4362,7 @@ TEST(GameReach, WhatAGamesPackLoadsCountsAgainstTheBudget)
 {
     PlayBudgetCases(
         {"sounds", "musics", "fonts", "xmls", "heightmaps", "huds", "chunks", "clips", "texclips", "banks", "lods",
-         "aimtexts", "joints"});
+         "aimtexts", "aimodels", "joints"});
 }
 
 // A scene's lightmaps and its colliders' triangles count against the same budget, and colliders

@@ -57,6 +57,18 @@ AIInstance* AIController::AddAIModel(AIModel* model)
 {
     if (model == nullptr || FindInstance(model) != nullptr)
         return nullptr;
+    return AppendAIModel(model);
+}
+
+u64 AIController::GetInstanceBytes()
+{
+    return sizeof(AIInstance) + 16 + sizeof(AIInstance*);
+}
+
+AIInstance* AIController::AppendAIModel(AIModel* model)
+{
+    if (model == nullptr)
+        return nullptr;
     AIInstance* instance = CORVANE_NEW(AIInstance, MemoryCategory::AI);
     if (instance == nullptr)
         return nullptr;

@@ -35,6 +35,11 @@ public:
 
     // Null for a null model, a model already present, or when the instance cannot be made or kept.
     AIInstance* AddAIModel(AIModel* model);
+    // The same for a model the caller knows has no instance here: no search of the instances.
+    AIInstance* AppendAIModel(AIModel* model);
+    // What an instance of a model holds beside its variables (which count as script values): its
+    // record, the allocator's header and its slot in the list.
+    static u64 GetInstanceBytes();
     void RemoveAIInstance(u32 index);
     bool Update();
     bool Reinitialize();

@@ -128,6 +128,8 @@ void AIModel::RemoveEntries()
 {
     variableTemplates.RemoveAll(true);
     extraTextsShare.Give();
+    // The record's part stays while the model is loaded: the next load takes it again.
+    modelShare.ShrinkTo(modelShare.GetBytes() > 0 ? GetRecordBytes(name.GetCharacterCount()) : 0);
     SetModified(true, false);
     functions.RemoveAll(true);
     SetModified(true, false);

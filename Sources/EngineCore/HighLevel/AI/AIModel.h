@@ -176,6 +176,19 @@ public:
     // Registers the model with the current game's AI runtime unless it already is.
     void RegisterWithCurrentGame();
 
+    // What a loaded model holds of the game budget ("AI model"): its record, its names, the
+    // factory's entry for it and what registering it makes the runtime keep outside the script
+    // heap, taken when its load starts, then each table entry (its name and value records, the
+    // record of each Script it names, the runtime's references to its member names) as it is
+    // read; given back when the entries go. The variables' values and extra texts, and the
+    // compiled chunks, count apart.
+    u64 GetBudgetBytes() const { return modelShare.GetBytes(); }
+    // Beside the record's own size: the allocator's header and the factory's table entry for the
+    // name (its key record and slot), as measured.
+    static constexpr u64 kHeldBesideRecord = 64;
+    static u64 GetRecordBytes(u64 nameLength);
+    static u64 GetScriptRecordBytes(u64 scriptNameLength);
+
 private:
     void RemoveEntries();
     // Logs and answers false when an entry name from a file cannot be used (glueRoom 0: no
@@ -205,6 +218,12 @@ private:
     void SaveVariableTemplates(File& file) const;
     void SaveVariableValue(File& file, const AIVariable& value) const;
     void KeepExtraText(String& text);
+    // Takes an entry's bytes of the game budget: its name's record and text, valueBytes, and the
+    // record of each Script of `scripts` that could be had. What was taken, or 0, the load marked
+    // refused, when they do not fit or an earlier part was refused.
+    u64 TakeEntryBytes(const String& entry, u64 valueBytes, Script* const* scripts = nullptr, u32 scriptCount = 0);
+    // Gives back what TakeEntryBytes took for an entry that was not added after all.
+    void GiveEntryBytes(u64 bytes);
     void SaveFunctions(File& file) const;
     void SaveStates(File& file) const;
     void SaveHandlers(File& file) const;
@@ -217,7 +236,11 @@ private:
     // The variables' two extra texts read from the file (their values count as script values),
     // held of the game budget until the entries go; a text the budget refuses fails the load.
     GameBudgetShare extraTextsShare;
-    bool extraTextsRefused = false;
+    // The record and entries (GetBudgetBytes), given back with the entries.
+    GameBudgetShare modelShare;
+    // Set when the budget refused a part of the load being read: the rest is not read and the
+    // load fails, with the budget's line alone.
+    bool budgetRefused = false;
     StringHashTable<AIFunction, MemoryCategory::AI> functions;
     StringHashTable<AIState, MemoryCategory::AI> states;
     StringHashTable<AIHandler, MemoryCategory::AI> handlers;

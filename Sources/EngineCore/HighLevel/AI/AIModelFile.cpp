@@ -86,27 +86,40 @@ bool AIModel::Load()
         LockModified(false);
         return false;
     }
+    // The record, its names and the factory's entry are held before the file is read: a game
+    // listing tens of thousands of small models stops at the budget, not after them.
+    budgetRefused = false;
+    modelShare.Give();
+    if (!modelShare.Take(GetRecordBytes(name.GetCharacterCount()), "AI model")) {
+        Resource::NoteFailureReported();
+        LockModified(false);
+        return false;
+    }
     File file;
     u8 version = 0;
     if (!OpenForLoad(file, version, kFileVersion)) {
+        modelShare.Give();
         LockModified(false);
         return false;
     }
     if (version == 0) {
         Log::WarningF(LogCategory::LoadSave, "Trying to load corrupted resource file '%s'", name.GetBuffer());
         file.Close();
+        modelShare.Give();
         LockModified(false);
         return false;
     }
     ScriptsNotLoaded missed;
     ScriptsNotLoaded* const outer = scriptsNotLoaded;
     scriptsNotLoaded = &missed;
-    extraTextsRefused = false;
     LoadTables(file, version);
     scriptsNotLoaded = outer;
-    if (extraTextsRefused) {
-        // The budget's line said why; the model is left empty, as one that did not open.
+    if (budgetRefused) {
+        // The budget's line said why, and no other line does; the model is left empty, as one
+        // that did not open, and gives back all it took.
         RemoveEntries();
+        modelShare.Give();
+        Resource::NoteFailureReported();
         file.Close();
         LockModified(false);
         return false;
@@ -130,19 +143,60 @@ void AIModel::LoadTables(File& file, u8 version)
 {
     if (version >= kFirstVersionWithStoredWord)
         file.ReadUInt32(storedWord);
+    // Past a refusal the tables that follow are not read: the load fails anyway.
     if (version >= kFirstCurrentVersion) {
         LoadVariableTemplates(file, version);
-        LoadFunctions(file);
-        LoadStates(file, version);
-        LoadHandlers(file);
+        if (!budgetRefused)
+            LoadFunctions(file);
+        if (!budgetRefused)
+            LoadStates(file, version);
+        if (!budgetRefused)
+            LoadHandlers(file);
         return;
     }
     LoadLegacyVariableTemplates(file);
-    LoadLegacyFunctions(file, version, false);
-    LoadLegacyStates(file, version);
-    LoadLegacyVariableTemplates(file);
-    LoadLegacyFunctions(file, version, true);
-    LoadLegacyHandlers(file, version);
+    if (!budgetRefused)
+        LoadLegacyFunctions(file, version, false);
+    if (!budgetRefused)
+        LoadLegacyStates(file, version);
+    if (!budgetRefused)
+        LoadLegacyVariableTemplates(file);
+    if (!budgetRefused)
+        LoadLegacyFunctions(file, version, true);
+    if (!budgetRefused)
+        LoadLegacyHandlers(file, version);
+}
+
+u64 AIModel::GetRecordBytes(u64 nameLength)
+{
+    // The name, its short name and the factory's key, each with its NUL; and what registering it
+    // makes the runtime keep: the registry's entry and the namespace name (at most the name).
+    return sizeof(AIModel) + kHeldBesideRecord + 3 * (nameLength + 1) + AIRuntime::GetRegistryEntryBytes() +
+           AIRuntime::GetNamespaceNameBytes(nameLength);
+}
+
+u64 AIModel::GetScriptRecordBytes(u64 scriptNameLength)
+{
+    // The record, its name and the factory's key, each with its NUL.
+    return sizeof(Script) + kHeldBesideRecord + 2 * (scriptNameLength + 1);
+}
+
+u64 AIModel::TakeEntryBytes(const String& entry, u64 valueBytes, Script* const* scripts, u32 scriptCount)
+{
+    u64 bytes = sizeof(String) + static_cast<u64>(entry.GetCharacterCount()) + 1 + valueBytes;
+    for (u32 i = 0; i < scriptCount; ++i)
+        if (scripts[i] != nullptr)
+            bytes += GetScriptRecordBytes(scripts[i]->GetName().GetCharacterCount());
+    if (budgetRefused || !modelShare.Take(bytes, "AI model")) {
+        budgetRefused = true;
+        return 0;
+    }
+    return bytes;
+}
+
+void AIModel::GiveEntryBytes(u64 bytes)
+{
+    modelShare.ShrinkTo(modelShare.GetBytes() - bytes);
 }
 
 void AIModel::RegisterWithCurrentGame()
@@ -284,7 +338,7 @@ void AIModel::LoadVariableTemplates(File& file, u8 version)
 {
     const u32 count = ReadEntryCount(file, "variable");
     AIModelEntryNames names(variableTemplates);
-    for (u32 i = 0; i < count; ++i)
+    for (u32 i = 0; i < count && !budgetRefused; ++i)
         LoadVariableTemplate(file, version, false, names);
     AIModelEntryNames::Sort(variableTemplates);
 }
@@ -293,7 +347,7 @@ void AIModel::LoadLegacyVariableTemplates(File& file)
 {
     const u32 count = ReadEntryCount(file, "variable");
     AIModelEntryNames names(variableTemplates);
-    for (u32 i = 0; i < count; ++i)
+    for (u32 i = 0; i < count && !budgetRefused; ++i)
         LoadVariableTemplate(file, 1, true, names);
     AIModelEntryNames::Sort(variableTemplates);
 }
@@ -305,9 +359,14 @@ void AIModel::LoadVariableTemplate(File& file, u8 version, bool legacy, AIModelE
     const u32 end = start + 4 + file.GetCurrentSectionSize();
     String variable;
     file.ReadString(variable);
-    AIVariableTemplate* added =
-        AcceptsEntryName(variable, kVariableGlueRoom) ? names.Append(variableTemplates, variable) : nullptr;
+    // The value counts its own record (a script value): the entry takes the rest of it.
+    const u64 entryBytes = AcceptsEntryName(variable, kVariableGlueRoom)
+                               ? TakeEntryBytes(variable, sizeof(AIVariableTemplate) - sizeof(AIVariable))
+                               : 0;
+    AIVariableTemplate* added = entryBytes != 0 ? names.Append(variableTemplates, variable) : nullptr;
     if (added == nullptr) {
+        if (entryBytes != 0)
+            GiveEntryBytes(entryBytes);
         file.EndReadSection();
         return;
     }
@@ -343,8 +402,8 @@ void AIModel::KeepExtraText(String& text)
     const u32 bytes = text.GetCharacterCount();
     if (bytes == 0)
         return;
-    if (extraTextsRefused || !extraTextsShare.Take(bytes, "AI model variable text")) {
-        extraTextsRefused = true;
+    if (budgetRefused || !extraTextsShare.Take(bytes, "AI model variable text")) {
+        budgetRefused = true;
         text = String();
     }
 }
@@ -412,7 +471,7 @@ void AIModel::LoadFunctions(File& file)
     SetModified(true, false);
     const u32 count = ReadEntryCount(file, "function");
     AIModelEntryNames names(functions);
-    for (u32 i = 0; i < count; ++i)
+    for (u32 i = 0; i < count && !budgetRefused; ++i)
         LoadFunction(file, kFileVersion, "Function", false, names);
     AIModelEntryNames::Sort(functions);
 }
@@ -421,7 +480,7 @@ void AIModel::LoadLegacyFunctions(File& file, u8 version, bool meta)
 {
     const u32 count = ReadEntryCount(file, "function");
     AIModelEntryNames names(functions);
-    for (u32 i = 0; i < count; ++i)
+    for (u32 i = 0; i < count && !budgetRefused; ++i)
         LoadFunction(file, version, meta ? "MetaFunction" : "BaseFunction", true, names);
     AIModelEntryNames::Sort(functions);
 }
@@ -435,8 +494,12 @@ void AIModel::LoadFunction(File& file, u8 /*version*/, const char* kind, bool /*
     file.ReadString(function);
     if (AcceptsEntryName(function, 0)) {
         Script* script = RequestEntryScript(kind, function, nullptr);
-        if (AIFunction* added = names.Append(functions, function))
+        const u64 entryBytes = TakeEntryBytes(function, sizeof(AIFunction), &script, 1);
+        AIFunction* added = entryBytes != 0 ? names.Append(functions, function) : nullptr;
+        if (added != nullptr)
             added->code.Set(script);
+        else if (entryBytes != 0)
+            GiveEntryBytes(entryBytes);
         if (script != nullptr)
             script->Release();
     }
@@ -449,7 +512,7 @@ void AIModel::LoadStates(File& file, u8 version)
     SetModified(true, false);
     const u32 count = ReadEntryCount(file, "state");
     AIModelEntryNames names(states);
-    for (u32 i = 0; i < count; ++i)
+    for (u32 i = 0; i < count && !budgetRefused; ++i)
         LoadState(file, version, "State", names);
     AIModelEntryNames::Sort(states);
     LoadInitialState(file);
@@ -459,7 +522,7 @@ void AIModel::LoadLegacyStates(File& file, u8 version)
 {
     const u32 count = ReadEntryCount(file, "state");
     AIModelEntryNames names(states);
-    for (u32 i = 0; i < count; ++i)
+    for (u32 i = 0; i < count && !budgetRefused; ++i)
         LoadState(file, version, "BaseState", names);
     AIModelEntryNames::Sort(states);
     LoadInitialState(file);
@@ -477,12 +540,17 @@ void AIModel::LoadState(File& file, u8 version, const char* kind, AIModelEntryNa
         Script* scripts[3];
         for (u32 part = 0; part < 3; ++part)
             scripts[part] = RequestEntryScript(kind, state, kStateParts[part]);
-        if (AIState* added = names.Append(states, state)) {
+        // With the registry's references to its three part names.
+        const u64 entryBytes =
+            TakeEntryBytes(state, sizeof(AIState) + 3 * AIRuntime::GetRegisteredMemberBytes(), scripts, 3);
+        if (AIState* added = entryBytes != 0 ? names.Append(states, state) : nullptr) {
             AIState& entry = *added;
             entry.onEnter.Set(scripts[0]);
             entry.onLoop.Set(scripts[1]);
             entry.onLeave.Set(scripts[2]);
             entry.skipBits = skipBits;
+        } else if (entryBytes != 0) {
+            GiveEntryBytes(entryBytes);
         }
         for (Script* script : scripts)
             if (script != nullptr)
@@ -504,7 +572,7 @@ void AIModel::LoadHandlers(File& file)
     SetModified(true, false);
     const u32 count = ReadEntryCount(file, "handler");
     AIModelEntryNames names(handlers);
-    for (u32 i = 0; i < count; ++i)
+    for (u32 i = 0; i < count && !budgetRefused; ++i)
         LoadHandler(file, kFileVersion, "Handler", names);
     AIModelEntryNames::Sort(handlers);
 }
@@ -513,7 +581,7 @@ void AIModel::LoadLegacyHandlers(File& file, u8 version)
 {
     const u32 count = ReadEntryCount(file, "handler");
     AIModelEntryNames names(handlers);
-    for (u32 i = 0; i < count; ++i)
+    for (u32 i = 0; i < count && !budgetRefused; ++i)
         LoadHandler(file, version, "MetaHandler", names);
     AIModelEntryNames::Sort(handlers);
 }
@@ -534,10 +602,15 @@ void AIModel::LoadHandler(File& file, u8 version, const char* kind, AIModelEntry
         handlerFlags = AIHandler::kFlagCustom;
     if (AcceptsEntryName(handler, 0)) {
         Script* script = RequestEntryScript(kind, handler, nullptr);
-        if (AIHandler* added = names.Append(handlers, handler)) {
+        // With the registry's reference to its name.
+        const u64 entryBytes =
+            TakeEntryBytes(handler, sizeof(AIHandler) + AIRuntime::GetRegisteredMemberBytes(), &script, 1);
+        if (AIHandler* added = entryBytes != 0 ? names.Append(handlers, handler) : nullptr) {
             AIHandler& entry = *added;
             entry.code.Set(script);
             entry.flags = handlerFlags;
+        } else if (entryBytes != 0) {
+            GiveEntryBytes(entryBytes);
         }
         if (script != nullptr)
             script->Release();

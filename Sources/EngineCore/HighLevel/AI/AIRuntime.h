@@ -142,6 +142,13 @@ public:
     void UnregisterAllAIModels();
     bool IsAIModelRegistered(const AIModel* model) const { return FindRegisteredModel(model) != nullptr; }
     u32 GetRegisteredAIModelCount() const { return models.GetCount(); }
+    // What registering a model makes the runtime keep outside the script heap: its registry entry
+    // and, for each member name reference, an int (GetRegisteredMemberBytes); and the namespace
+    // name it may add (GetNamespaceNameBytes). A model's load holds them of the game budget with
+    // the rest of it, so that registering is never refused by the budget.
+    static u64 GetRegistryEntryBytes();
+    static u64 GetRegisteredMemberBytes() { return sizeof(int); }
+    static u64 GetNamespaceNameBytes(u64 nameLength);
     bool RegisterPackage(const ScriptAPIPackage* package);
     bool RegisterAIModelAPI(AIModel* model);
     bool IsFunctionRegistered(const ScriptAPIFunction* row) const;

@@ -246,34 +246,73 @@ bool AIRuntime::RegisterAIModel(AIModel* model)
     return loaded;
 }
 
+u64 AIRuntime::GetRegistryEntryBytes()
+{
+    // The key and the record, in the registry's two arrays.
+    return sizeof(AIModel*) + sizeof(RegisteredModel);
+}
+
+u64 AIRuntime::GetNamespaceNameBytes(u64 nameLength)
+{
+    // Kept as key and value: two records and two texts with their NUL.
+    return 2 * (sizeof(String) + nameLength + 1);
+}
+
+namespace {
+
+// The model's tables made inside a protected call, so that they are held to the script heap's
+// limit as the glue lines are: made by the host outside every protected call, a game of many
+// models whose glue the full heap refused still added a table and a name per model past it.
+struct ModelTables {
+    const char* first;
+    const char* shortName; // null: the model has no namespace, its table is `first`
+    int known;             // in: the runtime knows `first`; out: its table was found
+};
+
+int MakeModelTables(lua50_State* state)
+{
+    ModelTables& tables = *static_cast<ModelTables*>(lua50_touserdata(state, 1));
+    bool found = false;
+    if (tables.known != 0) {
+        lua50_pushstring(state, tables.first);
+        lua50_rawget(state, LUA50_GLOBALSINDEX);
+        found = lua50_type(state, -1) == LUA50_TTABLE;
+        if (!found)
+            lua50_pop(state, 1);
+    }
+    if (!found)
+        lua50_newtable(state);
+    if (tables.shortName != nullptr) {
+        lua50_pushstring(state, tables.shortName);
+        lua50_newtable(state);
+        lua50_rawset(state, -3);
+    }
+    if (!found) {
+        lua50_pushstring(state, tables.first);
+        lua50_pushvalue(state, -2);
+        lua50_rawset(state, LUA50_GLOBALSINDEX);
+    }
+    tables.known = found ? 1 : 0;
+    return 0;
+}
+
+} // namespace
+
 bool AIRuntime::CreateModelTables(const AIModel& model)
 {
     const auto& nameSpace = model.GetNamespace();
     const String& first = nameSpace.GetCount() > 0 ? nameSpace[0] : model.GetShortName();
     u32 index;
-    bool known = namespaceNames.SearchIndex(first, index);
-    if (known) {
-        lua50_pushstring(state, first.GetBuffer());
-        lua50_rawget(state, LUA50_GLOBALSINDEX);
-        if (lua50_type(state, -1) != LUA50_TTABLE) {
-            lua50_pop(state, 1);
-            known = false;
-        }
-    }
-    if (!known)
-        lua50_newtable(state);
-    if (nameSpace.GetCount() > 0) {
-        lua50_pushstring(state, model.GetShortName().GetBuffer());
-        lua50_newtable(state);
-        lua50_rawset(state, -3);
-    }
-    if (!known) {
-        lua50_pushstring(state, first.GetBuffer());
-        lua50_pushvalue(state, -2);
-        lua50_rawset(state, LUA50_GLOBALSINDEX);
+    const bool named = namespaceNames.SearchIndex(first, index);
+    ModelTables tables{first.GetBuffer(), nameSpace.GetCount() > 0 ? model.GetShortName().GetBuffer() : nullptr,
+                       named ? 1 : 0};
+    const int base = lua50_gettop(state);
+    const bool made = lua50_cpcall(state, &MakeModelTables, &tables) == 0;
+    lua50_settop(state, base);
+    if (!made)
+        return false;
+    if (!named)
         namespaceNames.Add(first, first);
-    }
-    lua50_pop(state, 1);
     return true;
 }
 

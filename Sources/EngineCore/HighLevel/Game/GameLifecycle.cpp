@@ -169,9 +169,7 @@ void Game::Reset()
         for (ObjectModel* model : stayLoadedModels)
             model->Release();
         stayLoadedModels.RemoveAll(true, true);
-        for (Resource* resource : stayLoadedResources)
-            resource->Release();
-        stayLoadedResources.RemoveAll(true, true);
+        ReleaseStayLoadedResources();
         ResetScenes();
         UnloadNativePlugins();
         usersEntered.RemoveAll(true);
