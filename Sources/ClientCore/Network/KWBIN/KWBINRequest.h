@@ -32,6 +32,7 @@ public:
     using u8 = EngineCore::u8;
     using u16 = EngineCore::u16;
     using u32 = EngineCore::u32;
+    using u64 = EngineCore::u64;
     using i32 = EngineCore::i32;
     using String = EngineCore::String;
     using Buffer = EngineCore::Buffer;
