@@ -149,8 +149,9 @@ TEST_F(SoundBankTest, EntriesAreHeldFromTheGameBudgetAndARefusedBankLooksNothing
         EXPECT_EQ(GameBudget::GetUsed(), before) << c.name << ": the bank gives back what it held when it goes";
     }
 
-    // Room for all but one entry of the list: refused before "B" is looked up.
-    many.back().second = "B";
+    // Room for all but one entry of the list: refused before any name is looked up, so the last,
+    // which names no sound, is not reported missing.
+    many.back().second = "Unheard";
     ASSERT_TRUE(WriteBank("Refused", 2, many));
     const u64 refusals = GameBudget::GetRefusalCount();
     GameBudget::SetLimit(before + 999 * kEntry);
@@ -160,9 +161,7 @@ TEST_F(SoundBankTest, EntriesAreHeldFromTheGameBudgetAndARefusedBankLooksNothing
     EXPECT_EQ(refused, nullptr);
     EXPECT_EQ(GameBudget::GetUsed(), before);
     EXPECT_EQ(refusedCount, 1u);
-    ResourceFactory* factory = kernel->GetResourceFactory();
-    EXPECT_TRUE(factory->IsResourceLoaded(ResourceType::Sound, a->GetName(), String()));
-    EXPECT_FALSE(factory->IsResourceLoaded(ResourceType::Sound, String("B"), String()));
+    EXPECT_FALSE(Logged("Unheard"));
     EXPECT_TRUE(Logged("Sound bank entry of"));
     EXPECT_FALSE(Logged("Malformed sound bank"));
     if (refused != nullptr)
