@@ -5,6 +5,7 @@
 #include "EngineCore/Kernel/ResourceType.h"
 
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "GFXMeshTestSupport.h"
 
 #include <cmath>
@@ -160,6 +161,49 @@ TEST(GFXSkeletonTest, ParentLoopsEndAndAreLogged)
     EXPECT_TRUE(log.Contains("Skeleton '' has a parent loop"));
 }
 
+// A skeleton holds its joints' records and names from the game budget, each name's section taken
+// before the name is read: past the budget the skeleton keeps nothing and gives all back.
+TEST(GFXSkeletonTest, JointsAndTheirNamesAreHeldFromTheGameBudget)
+{
+    constexpr u64 kJoint = sizeof(u32) + sizeof(GFXSkeleton::Joint);
+    const std::string name(100000, 'n');
+    // The second joint repeats the first's key: its record and name are not kept.
+    const Bytes bytes = Joints({{1, {}, {}, {1, 1, 1}, 0, name}, {1, {}, {}, {1, 1, 1}, 0, name},
+                                {2, {}, {}, {1, 1, 1}, 0, ""}, {3, {}, {}, {1, 1, 1}, 0, "abc"}});
+    const u64 kept = 3 * kJoint + name.size() + 1 + 4;
+    const u64 before = GameBudget::GetUsed();
+    {
+        SkeletonHolder skeleton;
+        ASSERT_TRUE(Read(skeleton, bytes, 3));
+        EXPECT_EQ(skeleton->GetJointCount(), 3u);
+        EXPECT_EQ(GameBudget::GetUsed() - before, kept);
+        ASSERT_TRUE(Read(skeleton, bytes, 3)) << "a load again gives back what the last one held";
+        EXPECT_EQ(GameBudget::GetUsed() - before, kept);
+        ASSERT_TRUE(skeleton->AddJoint(String("four"), {}, {}, {1, 1, 1}));
+        EXPECT_EQ(GameBudget::GetUsed() - before, kept + kJoint + 5);
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), before) << "the skeleton gives back what it held when it goes";
+
+    // Room for the records and the kept names, but not for the first name's section beside them
+    // (read before the name is): refused there, with nothing kept.
+    const struct { const char* what; u64 room; } cases[] = {
+        {"records", 3 * kJoint},
+        {"a name's section", 4 * kJoint + name.size()},
+    };
+    for (const auto& c : cases) {
+        WarningLog log;
+        const u64 refusals = GameBudget::GetRefusalCount();
+        GameBudget::SetLimit(before + c.room);
+        SkeletonHolder skeleton;
+        EXPECT_FALSE(Read(skeleton, bytes, 3)) << c.what;
+        EXPECT_EQ(skeleton->GetJointCount(), 0u) << c.what;
+        EXPECT_EQ(GameBudget::GetUsed(), before) << c.what;
+        EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 1) << c.what;
+        EXPECT_EQ(log.Matching("Skeleton joint of").size(), 1u) << c.what << log.All();
+        GameBudget::Reset();
+    }
+}
+
 TEST(GFXSkeletonTest, MalformedAndOversizedSkeletonsAreRefused)
 {
     WarningLog log;
@@ -240,4 +284,27 @@ TEST_F(SkeletonFileTest, SaveThenLoadThroughTheFactoryGivesBackTheFileByteForByt
     ASSERT_TRUE(loaded->Save(String()));
     EXPECT_EQ(SavedFile(), first);
     loaded->Release();
+}
+
+TEST_F(SkeletonFileTest, ASkeletonPastTheGameBudgetDoesNotLoadWithTheBudgetsLineAlone)
+{
+    Resource* created =
+        kernel->GetResourceFactory()->CreateNamedResource(ResourceType::Skeleton, String("Big"), String());
+    ASSERT_NE(created, nullptr);
+    auto* skeleton = static_cast<GFXSkeleton*>(created);
+    ASSERT_TRUE(skeleton->AddJoint(String(std::string(1 << 20, 'j').c_str()), {}, {}, {1, 1, 1}));
+    ASSERT_TRUE(skeleton->Save(String()));
+    skeleton->Release();
+
+    const u64 before = GameBudget::GetUsed();
+    GameBudget::SetLimit(before + (1 << 19));
+    WarningLog log;
+    Resource* loaded = kernel->GetResourceFactory()->GetResource(ResourceType::Skeleton, String("Big"), String(), false);
+    GameBudget::Reset();
+    EXPECT_EQ(loaded, nullptr);
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    EXPECT_EQ(log.Matching("Skeleton joint of").size(), 1u) << log.All();
+    EXPECT_TRUE(log.Matching("Malformed skeleton file").empty()) << log.All();
+    if (loaded != nullptr)
+        loaded->Release();
 }

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 
@@ -116,4 +117,54 @@ TEST_F(SoundBankTest, ABankInASubFolderSavesNamesAsRead)
     ASSERT_NE(bank, nullptr);
     EXPECT_EQ(Contents(*bank), (Contents_t{{0, "sub/D"}, {1, "sub/E"}}));
     bank->Release();
+}
+
+// A bank holds its entries from the game budget. A load takes room for its whole list before any
+// name is looked up, then keeps only what the table holds (holes, repeats and indices beyond the
+// limit give theirs back); past the budget the bank does not load, nor does it look its names up.
+TEST_F(SoundBankTest, EntriesAreHeldFromTheGameBudgetAndARefusedBankLooksNothingUp)
+{
+    constexpr u64 kEntry = sizeof(u32) + sizeof(SNDSound*);
+    SNDSound* a = Get<SNDSound>(ResourceType::Sound, "A"); // the sound counts for itself
+    ASSERT_NE(a, nullptr);
+    std::vector<std::pair<u32, std::string>> many;
+    for (u32 i = 0; i < 1000; ++i)
+        many.emplace_back(i, "A");
+    const struct {
+        const char* name;
+        std::vector<std::pair<u32, std::string>> entries;
+        u32 kept;
+    } cases[] = {
+        {"Many", many, 1000},
+        {"Sparse", {{3, "A"}, {3, "A"}, {7, ""}, {8, "Missing"}, {70000, "A"}, {1, "A"}}, 2},
+    };
+    const u64 before = GameBudget::GetUsed();
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteBank(c.name, 2, c.entries));
+        SoundBank* bank = Get<SoundBank>(ResourceType::SoundBank, c.name);
+        ASSERT_NE(bank, nullptr) << c.name;
+        EXPECT_EQ(bank->GetSoundCount(), c.kept) << c.name;
+        EXPECT_EQ(GameBudget::GetUsed() - before, c.kept * kEntry) << c.name;
+        bank->Release();
+        EXPECT_EQ(GameBudget::GetUsed(), before) << c.name << ": the bank gives back what it held when it goes";
+    }
+
+    // Room for all but one entry of the list: refused before any name is looked up, so the last,
+    // which names no sound, is not reported missing.
+    many.back().second = "Unheard";
+    ASSERT_TRUE(WriteBank("Refused", 2, many));
+    const u64 refusals = GameBudget::GetRefusalCount();
+    GameBudget::SetLimit(before + 999 * kEntry);
+    SoundBank* refused = Get<SoundBank>(ResourceType::SoundBank, "Refused");
+    const u64 refusedCount = GameBudget::GetRefusalCount() - refusals;
+    GameBudget::Reset();
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    EXPECT_EQ(refusedCount, 1u);
+    EXPECT_FALSE(Logged("Unheard"));
+    EXPECT_TRUE(Logged("Sound bank entry of"));
+    EXPECT_FALSE(Logged("Malformed sound bank"));
+    if (refused != nullptr)
+        refused->Release();
+    a->Release();
 }

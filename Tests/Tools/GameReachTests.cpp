@@ -3255,7 +3255,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
         // maps, HUD templates or compiled chunks of 8 MiB, written here), "clips" (32 animation
         // clips), "lods" (one mesh of many LOD index buffers), "aimtexts" (6 AI models of one
         // variable with an 8 MiB extra text), "aimodels" (30,000 AI models of one number
-        // variable); all named R0, R1, …
+        // variable), "skeletons" (6 skeletons of 8 MiB of joint names), "soundbanks" (64 banks of
+        // 65,536 entries); all named R0, R1, …
         std::string resources = "";
         long budget = kBudget;
         // A line the refusal must not bring beside the budget's own.
@@ -3680,6 +3681,27 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          {{1, 1}},
          "scene Room\n",
          "banks"},
+        // Skeletons of 255 joints whose names fill 8 MiB, and sound banks of 65,536 entries naming
+        // one short sound (768 KiB held each): one skeleton fits, and a few banks; a refused bank
+        // looks none of its names up.
+        {"skeletons",
+         "for i = 0, 5 do application.forceResourceToStayLoaded ( \"R\" .. i, 11, true ) end\n"
+         "print ( \"[Probe] skeletons \" .. application.getLoadedResourceCount ( 11 ) )",
+         "Skeleton joint of",
+         {{1, 1}},
+         "scene Room\n",
+         "skeletons",
+         kBudget,
+         "Malformed skeleton file"},
+        {"soundbanks",
+         "for i = 0, 63 do application.forceResourceToStayLoaded ( \"R\" .. i, 18, true ) end\n"
+         "print ( \"[Probe] soundbanks \" .. application.getLoadedResourceCount ( 18 ) )",
+         "Sound bank entry of",
+         {{1, 21}},
+         "scene Room\n",
+         "soundbanks",
+         kBudget,
+         "Malformed sound bank file"},
 
         // A mesh of one skinned subset of 2,500,000 joint keys (10 MB): the 20 MB its joint list
         // holds is charged before it is filled; the mesh does not load.
@@ -3943,7 +3965,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
             {"chunks", {"Scripts", ".lub"}}, {"clips", {"AnimClips", ".ani"}},
             {"texclips", {"TextureClips", ".txc"}}, {"banks", {"AnimBanks", ".anb"}}, {"lods", {"Meshes", ".msh"}},
             {"aimtexts", {"AIModels", ".aim"}}, {"aimodels", {"AIModels", ".aim"}},
-            {"joints", {"Meshes", ".msh"}}};
+            {"joints", {"Meshes", ".msh"}}, {"skeletons", {"Skeletons", ".ske"}}, {"soundbanks", {"SoundBanks", ".snb"}}};
         if (written.count(c.resources) != 0) {
             const std::string folder = game / ("Stage/Resources/" + written.at(c.resources).first);
             std::filesystem::create_directories(folder);
@@ -3987,6 +4009,31 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                 }
                 std::filesystem::create_directories(game / "Stage/Resources/AnimClips");
                 WriteText(game / "Stage/Resources/AnimClips/c.ani", std::string("\x03\0\0\0QvX\x02\0\0\0\0", 12));
+            } else if (c.resources == "skeletons") {
+                // Version 3, no flags, 255 joints: each section's key, transform, parent key of
+                // 0 and a name of 32,896 bytes.
+                const std::uint32_t count = 255, nameLength = (8u << 20) / count, section = 64 + 4 + nameLength;
+                contents = std::string("\x03\0\0\0QvX\x03", 8) + std::string(4, '\0') +
+                           std::string(reinterpret_cast<const char*>(&count), 4);
+                for (std::uint32_t key = 1; key <= count; ++key) {
+                    contents.append(reinterpret_cast<const char*>(&section), 4);
+                    contents.append(reinterpret_cast<const char*>(&key), 4);
+                    contents += std::string(60, '\0');
+                    contents.append(reinterpret_cast<const char*>(&nameLength), 4);
+                    contents += std::string(nameLength, 'j');
+                }
+            } else if (c.resources == "soundbanks") {
+                // Version 2: the count, then 65,536 entries in index order, each naming the sound "B".
+                const std::uint32_t count = 65536;
+                contents = std::string("\x03\0\0\0QvX\x02", 8) + std::string(reinterpret_cast<const char*>(&count), 4);
+                for (std::uint32_t index = 0; index < count; ++index) {
+                    contents.append(reinterpret_cast<const char*>(&index), 4);
+                    contents.append("\x01\0\0\0B", 5);
+                }
+                std::filesystem::create_directories(game / "Stage/Resources/Sounds");
+                const ToolRun made = RunTool(
+                    {CORVANE_K7ZMEDIA, "wav", game / "Stage/Resources/Sounds/B.snd", "--seconds", "0.01"});
+                ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
             } else if (c.resources == "joints") {
                 // Version 10, no bounds or flags, one subset: the skinned flag, a one-vertex buffer,
                 // then the joint keys (all 0) and the subset's bounds.
@@ -4051,11 +4098,12 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                            std::string(reinterpret_cast<const char*>(&length), 4) + std::string(length, 'a') +
                            std::string("\x04\0\0\0\0\0\0\0\x02\0\0\0\0\0\x02\0\0\0\0\0", 20);
             }
-            const int files = c.resources == "texclips" || c.resources == "banks"  ? 3
-                              : c.resources == "lods" || c.resources == "joints" ? 1
-                              : c.resources == "aimtexts"                        ? 6
-                              : c.resources == "aimodels"                        ? 30000
-                                                                                 : 32;
+            const int files = c.resources == "texclips" || c.resources == "banks"        ? 3
+                              : c.resources == "lods" || c.resources == "joints"       ? 1
+                              : c.resources == "aimtexts" || c.resources == "skeletons" ? 6
+                              : c.resources == "soundbanks"                            ? 64
+                              : c.resources == "aimodels"                              ? 30000
+                                                                                       : 32;
             for (int i = 0; i < files; ++i)
                 WriteText(folder + "/R" + std::to_string(i) + written.at(c.resources).second, contents);
         } else if (!c.resources.empty()) {
@@ -4362,7 +4410,7 @@ TEST(GameReach, WhatAGamesPackLoadsCountsAgainstTheBudget)
 {
     PlayBudgetCases(
         {"sounds", "musics", "fonts", "xmls", "heightmaps", "huds", "chunks", "clips", "texclips", "banks", "lods",
-         "aimtexts", "aimodels", "joints"});
+         "aimtexts", "aimodels", "joints", "skeletons", "soundbanks"});
 }
 
 // A scene's lightmaps and its colliders' triangles count against the same budget, and colliders

@@ -59,7 +59,8 @@ bool ResourceBankEntries::ReadControllerRecord(File& file, u8 type, const UseBan
     return valid;
 }
 
-bool ResourceBankEntries::Read(File& file, u8 version, u8 type, const AcceptIndex& accept, const StoreEntry& store)
+bool ResourceBankEntries::Read(File& file, u8 version, u8 type, const AcceptIndex& accept, const StoreEntry& store,
+                               const ReserveEntries& reserve)
 {
     // The entries are gathered in file order and stored once sorted by index, the last entry of
     // an index winning as if each were stored in turn: storing them one by one in descending
@@ -83,10 +84,17 @@ bool ResourceBankEntries::Read(File& file, u8 version, u8 type, const AcceptInde
     const u32 left = file.GetLength() > file.GetCursor() ? file.GetLength() - file.GetCursor() : 0;
     if (u64(count) * MinEntrySize(version) > left)
         return false;
+    if (reserve && !reserve(count))
+        return false;
     // Past ResourceLimits::kMaxMissingListedNames names that cannot be had, the rest are not
     // looked up: their indices stay empty, counted in one line.
     u32 missing = 0;
     u32 unlooked = 0;
+    // The last name looked up and what it gave (null when it could not be had): a bank that names
+    // one resource at every index looks it up once, not once per entry.
+    String lastName;
+    Resource* lastFound = nullptr;
+    bool looked = false;
     for (u32 i = 0; i < count; ++i) {
         u32 index = i;
         String resourceName;
@@ -101,8 +109,15 @@ bool ResourceBankEntries::Read(File& file, u8 version, u8 type, const AcceptInde
             ++unlooked;
             continue;
         }
-        if (Resource* found = Find(type, resourceName))
-            read.push_back({index, found});
+        if (!looked || !(resourceName == lastName)) {
+            lastFound = Find(type, resourceName);
+            lastName = static_cast<String&&>(resourceName);
+            looked = true;
+        } else if (lastFound != nullptr) {
+            lastFound->AddRef();
+        }
+        if (lastFound != nullptr)
+            read.push_back({index, lastFound});
         else
             ++missing;
     }

@@ -19,14 +19,19 @@ public:
     using AcceptIndex = std::function<bool(u32 index)>;
     // Stores a resource that could be had at its index; the bank takes its own reference.
     using StoreEntry = std::function<void(u32 index, Resource* resource)>;
+    // Given the list's entry count (already checked against the file's bytes) before any name is
+    // looked up: false refuses the list at once, so a bank past the game budget costs no look-ups.
+    using ReserveEntries = std::function<bool(u32 count)>;
 
     // The resource of a type named relative to the resource folder, holding one reference for
     // the caller, or null when it cannot be had.
     static Resource* Find(u8 type, const String& name);
 
-    // False for a malformed list. An entry that accept refuses, with an empty name, or whose
-    // resource cannot be had leaves its index empty.
-    static bool Read(File& file, u8 version, u8 type, const AcceptIndex& accept, const StoreEntry& store);
+    // False for a malformed list, or one that reserve refuses. An entry that accept refuses, with
+    // an empty name, or whose resource cannot be had leaves its index empty. A name that repeats
+    // the entry before it is not looked up again.
+    static bool Read(File& file, u8 version, u8 type, const AcceptIndex& accept, const StoreEntry& store,
+                     const ReserveEntries& reserve = nullptr);
 
     // Writes the count and the entries of an index table of resources; names that start with
     // folder are written relative to it.

@@ -11,6 +11,14 @@
 
 namespace Corvane::EngineCore {
 
+namespace {
+
+// What the bank's table holds for an entry: its index and its sound.
+constexpr u64 kBankEntryBytes = sizeof(u32) + sizeof(SNDSound*);
+constexpr const char* kEntryHolder = "Sound bank entry";
+
+} // namespace
+
 u32 SoundBank::indexLimit = SoundBank::kDefaultIndexLimit;
 
 Resource* SoundBank::Create()
@@ -51,8 +59,11 @@ void SoundBank::UpdateSlotCount()
 
 bool SoundBank::SetSound(u32 index, SNDSound* sound)
 {
+    // A load sets its entries in ascending order: each lies past the last, found with no search.
+    const u32 count = sounds.GetCount();
+    const bool pastLast = count == 0 || sounds.GetKeyAt(count - 1) < index;
     u32 position;
-    if (sounds.SearchIndex(index, position)) {
+    if (!pastLast && sounds.SearchIndex(index, position)) {
         SNDSound* old = sounds.GetValueAt(position);
         if (old != sound) {
             if (sound != nullptr) {
@@ -60,13 +71,20 @@ bool SoundBank::SetSound(u32 index, SNDSound* sound)
                 sounds.GetValueAt(position) = sound;
             } else {
                 sounds.RemoveAt(position);
+                entriesShare.ShrinkTo(u64(sounds.GetCount()) * kBankEntryBytes);
             }
             old->Release();
             SetModified(true, false);
         }
     } else if (sound != nullptr) {
-        if (!sounds.Add(index, sound))
+        // A load took room for its whole list already: only what it does not cover is taken.
+        const u64 wanted = u64(count + 1) * kBankEntryBytes;
+        if (wanted > entriesShare.GetBytes() && !entriesShare.Resize(wanted, kEntryHolder))
             return false;
+        if (!sounds.Add(index, sound)) {
+            entriesShare.ShrinkTo(u64(sounds.GetCount()) * kBankEntryBytes);
+            return false;
+        }
         sound->AddRef();
         SetModified(true, false);
     }
@@ -80,6 +98,7 @@ void SoundBank::ReleaseAll()
         sounds.GetValueAt(i)->Release();
     sounds.RemoveAll(true);
     slotCount = 0;
+    entriesShare.Give();
 }
 
 void SoundBank::RemoveAllSounds()
@@ -133,10 +152,15 @@ bool SoundBank::ReadEntries(File& file, u8 version)
             firstBeyond = index;
         return false;
     };
-    const bool readAll = ResourceBankEntries::Read(file, version, ResourceType::Sound, withinLimit,
-                                                   [this](u32 index, Resource* sound) {
-                                                       SetSound(index, static_cast<SNDSound*>(sound));
-                                                   });
+    // Past the game budget the bank does not load: room for every entry of the list is taken
+    // before any name is looked up (a refused bank costs no look-ups), and what the table does not
+    // keep (holes, repeats, indices beyond the limit) is given back once it is filled.
+    bool kept = true;
+    const bool readAll = ResourceBankEntries::Read(
+        file, version, ResourceType::Sound, withinLimit,
+        [this, &kept](u32 index, Resource* sound) { kept = kept && SetSound(index, static_cast<SNDSound*>(sound)); },
+        [this](u32 count) { return entriesShare.Resize(u64(count) * kBankEntryBytes, kEntryHolder); });
+    entriesShare.ShrinkTo(u64(sounds.GetCount()) * kBankEntryBytes);
     if (beyond == 1)
         Log::WarningF(LogCategory::Sound, "Sound bank '%s' refers to sound index %u, beyond the limit of %u",
                       name.GetBuffer(), firstBeyond, indexLimit);
@@ -144,7 +168,7 @@ bool SoundBank::ReadEntries(File& file, u8 version)
         Log::WarningF(LogCategory::Sound,
                       "Sound bank '%s' refers to sound index %u and %u more, beyond the limit of %u",
                       name.GetBuffer(), firstBeyond, beyond - 1, indexLimit);
-    return readAll;
+    return readAll && kept;
 }
 
 bool SoundBank::Reload()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 
@@ -9,7 +10,8 @@ namespace Corvane::EngineCore {
 class SNDSound;
 
 // A table of sounds by index, for object sound controllers and the HUD. Each entry holds one
-// reference; callers accept indexes below the slot count, and an index may be a hole.
+// reference; callers accept indexes below the slot count, and an index may be a hole. The
+// entries count against the game budget: past it a sound is not set and a bank does not load.
 class SoundBank : public Resource {
 public:
     using SoundTable = IntegerHashTable<SNDSound*, MemoryCategory::Sounds>;
@@ -30,6 +32,7 @@ public:
     bool Reload() override;
     bool Save(const String& path) override;
 
+    // False, the bank unchanged, when the sound cannot be added (past the game budget).
     bool SetSound(u32 index, SNDSound* sound);
     void RemoveAllSounds();
 
@@ -49,6 +52,10 @@ private:
 
     SoundTable sounds;
     u32 slotCount = 0;
+    // The game budget's share of the entries (index and sound; the sounds count for themselves):
+    // a bank may name one short sound at every index of every bank. A load takes room for all the
+    // entries its list holds before any name is looked up, and keeps what the table holds.
+    GameBudgetShare entriesShare;
 
     static u32 indexLimit;
 };

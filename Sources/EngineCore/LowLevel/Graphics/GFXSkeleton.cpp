@@ -3,12 +3,23 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 namespace Corvane::EngineCore {
 
 namespace {
+
+// What the joint table holds for a joint beside its name's bytes: its key and its record.
+constexpr u64 kJointBytes = sizeof(u32) + sizeof(GFXSkeleton::Joint);
+constexpr const char* kJointHolder = "Skeleton joint";
+
+// The block a kept name holds: its characters and their terminator (none for an empty name).
+u64 NameBytes(const String& name)
+{
+    return name.IsEmpty() ? 0 : u64(name.GetCharacterCount()) + 1;
+}
 
 Quaternion NormalizedIfPossible(const Quaternion& q)
 {
@@ -49,9 +60,11 @@ bool GFXSkeleton::Load()
     u8 version = 0;
     if (!OpenForLoad(file, version, kNewestVersion))
         return false;
+    const u64 refusals = GameBudget::GetRefusalCount();
     const bool loaded = ReadJoints(file, version);
     file.Close();
-    if (!loaded)
+    // A read the game budget refused has had its one line, and the file is not malformed.
+    if (!loaded && GameBudget::GetRefusalCount() == refusals)
         Log::WarningF(LogCategory::LoadSave, "Malformed skeleton file '%s'", name.GetBuffer());
     return loaded;
 }
@@ -73,21 +86,43 @@ bool GFXSkeleton::ReadJoints(File& file, u8 version)
                       kMaxJoints);
         return false;
     }
-    joints.RemoveAll(true);
+    RemoveAllJoints();
+    // Every record is taken before any joint is read; each name's section before the name is.
+    if (!jointsShare.Take(u64(count) * kJointBytes, kJointHolder))
+        return false;
     for (u32 i = 0; i < count; ++i) {
-        if (!file.BeginReadSection())
+        if (!file.BeginReadSection()) {
+            RemoveAllJoints();
             return false;
+        }
+        // Versions 0 and 1 read names too (to make keys of them), dropped once read.
+        const u64 held = jointsShare.GetBytes();
+        bool read = version == 2 || jointsShare.Take(file.GetBytesLeftInSection(), kJointHolder);
         u32 key = 0;
         Joint joint;
-        const bool read = ReadJoint(file, version, key, joint);
+        read = read && ReadJoint(file, version, key, joint);
         file.EndReadSection();
-        if (!read)
+        jointsShare.ShrinkTo(held + (read ? NameBytes(joint.sName) : 0));
+        if (!read) {
+            RemoveAllJoints();
             return false;
+        }
         joint.vScale = {1.0f, 1.0f, 1.0f};
         joints.Add(key, joint);
     }
+    // Records taken for joints whose key repeats an earlier one, with their names, are not kept.
+    u64 kept = u64(joints.GetCount()) * kJointBytes;
+    for (u32 i = 0; i < joints.GetCount(); ++i)
+        kept += NameBytes(joints.GetValueAt(i).sName);
+    jointsShare.ShrinkTo(kept);
     ComputeBindPose();
     return true;
+}
+
+void GFXSkeleton::RemoveAllJoints()
+{
+    joints.RemoveAll(true);
+    jointsShare.Give();
 }
 
 bool GFXSkeleton::ReadJoint(File& file, u8 version, u32& key, Joint& joint)
@@ -143,8 +178,13 @@ bool GFXSkeleton::AddJoint(const String& jointName, const Vector3& translation, 
     joint.qRotation = rotation;
     joint.vScale = scale;
     joint.iParentKey = parentKey;
-    if (joints.GetCount() >= kMaxJoints || !joints.Add(ComputeJointKey(jointName), joint))
+    const u64 bytes = kJointBytes + NameBytes(jointName);
+    if (joints.GetCount() >= kMaxJoints || !jointsShare.Take(bytes, kJointHolder))
         return false;
+    if (!joints.Add(ComputeJointKey(jointName), joint)) {
+        jointsShare.ShrinkTo(jointsShare.GetBytes() - bytes);
+        return false;
+    }
     ComputeBindPose();
     return true;
 }
