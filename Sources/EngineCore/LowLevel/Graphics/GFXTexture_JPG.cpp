@@ -175,6 +175,12 @@ bool GFXTexture::StartDecoder(ImageUtils::Decompressor* newDecoder)
     return PollAsyncLoad() && deviceHandle != 0;
 }
 
+void GFXTexture::CancelAsyncLoad()
+{
+    if (decoder != nullptr)
+        decoder->Cancel();
+}
+
 bool GFXTexture::PollAsyncLoad()
 {
     if (decoder == nullptr)
@@ -185,9 +191,12 @@ bool GFXTexture::PollAsyncLoad()
     decoder = nullptr;
     // The decode's work is over; its copy of the file and its output stay counted until freed.
     decodeShare.ShrinkTo(u64(finished->GetInputSize()) + finished->GetOutputSize());
-    const u8 pixelFormat = finished->GetChannels() == 4 ? 3 : 1;
-    Initialize(pixelFormat, kPlain, kCreateCompressible, finished->GetWidth(), finished->GetHeight(), 1,
-               finished->GetOutput(), finished->GetOutputSize(), 0, 0, 0);
+    // A cancelled decode's picture is unfinished and nobody wants it.
+    if (!finished->IsCancelled()) {
+        const u8 pixelFormat = finished->GetChannels() == 4 ? 3 : 1;
+        Initialize(pixelFormat, kPlain, kCreateCompressible, finished->GetWidth(), finished->GetHeight(), 1,
+                   finished->GetOutput(), finished->GetOutputSize(), 0, 0, 0);
+    }
     Memory::Free(finished, true);
     decodeShare.Give();
     return true;
