@@ -27,8 +27,10 @@ struct ErrorManager {
 
 // Each scan of a progressive (or multi-scan) picture is a pass over the coefficients of the
 // components it names, and a scan can be a few bytes: a small file could make the decode pass
-// over the whole picture millions of times. libjpeg calls the progress monitor while it reads
-// the scans, which stops the decode past the scan limit, or when the caller wants it to stop.
+// over the whole picture millions of times. The markers are counted before the decode
+// (MeasureScanWork); libjpeg calls the progress monitor while it reads the scans, which stops the
+// decode past the scan limit as well, for a file the count could not follow, or when the caller
+// wants it to stop.
 struct Progress {
     jpeg_progress_mgr base;
     bool (*shouldStop)();
@@ -109,10 +111,12 @@ boolean OutputFull(j_compress_ptr info)
 // Every scan visits, for each block of its components, the coefficients of its band Ss..Se: a
 // refinement scan does so even inside an end-of-band run, looking for correction bits, so a scan
 // of a few bytes can cost a pass over a whole component. `work` sums blocks x band width over the
-// scans, `coefficients` is the picture's own count (64 a block).
+// scans, `coefficients` is the picture's own count (64 a block). The walk ends at the scan past
+// kMaxJPGScans.
 struct ScanWork {
     u64 work = 0;
     u64 coefficients = 0;
+    u32 scans = 0;
 };
 
 u32 ReadBigEndian16(const u8* at)
@@ -184,6 +188,8 @@ bool MeasureScanWork(const u8* data, u32 size, ScanWork& result)
         }
         if (marker != 0xDA)
             continue;
+        if (++result.scans > ImageUtils::kMaxJPGScans)
+            break;
         if (componentCount == 0 || bodySize < 1 || bodySize < 1u + 2u * body[0] + 3u)
             return false;
         const u32 inScan = body[0];
@@ -320,7 +326,12 @@ bool ImageUtils::DecodeJPG(const u8* data, u32 size, u32 width, u32 height, u8* 
         return false;
     }
     ScanWork scans;
-    if (MeasureScanWork(data, size, scans) && scans.work > scans.coefficients * kMaxJPGWorkPerCoefficient) {
+    const bool measured = MeasureScanWork(data, size, scans);
+    if (measured && scans.scans > kMaxJPGScans) {
+        Log::WarningF(LogCategory::LoadSave, "JPEG picture refused: it has more than %u scans", kMaxJPGScans);
+        return false;
+    }
+    if (measured && scans.work > scans.coefficients * kMaxJPGWorkPerCoefficient) {
         Log::WarningF(LogCategory::LoadSave,
                       "JPEG picture refused: its scans visit %llu coefficients, more than %u times its %llu",
                       static_cast<unsigned long long>(scans.work), kMaxJPGWorkPerCoefficient,
