@@ -583,6 +583,18 @@ TEST_F(TextureTest, ClearsThePictureOfAFailedDecodeAndWaitsOnRelease)
     }
 }
 
+TEST_F(TextureTest, AJPGWhoseScansAskTooMuchIsRefusedBeforeAnyDecoder)
+{
+    ASSERT_TRUE(ImageWriter::WriteFile(TexturePath("t.jpg"), RefinementScansJPG(64, 49)));
+    bool loaded = true;
+    GFXTexture* texture = LoadByName("t", loaded);
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(texture->IsLoadingAsync());
+    EXPECT_EQ(texture->GetFormat(), 0);
+    EXPECT_EQ(log.Take(), Lines({"W JPEG picture refused: its scans visit 197568 coefficients, more than 16 times its 12288"}));
+    texture->Release();
+}
+
 TEST_F(TextureTest, ACancelledDecodeCreatesNoTexture)
 {
     ASSERT_TRUE(ImageWriter::WriteFile(TexturePath("t.jpg"), EncodeOurs(256, 256, Gradient(256, 256))));

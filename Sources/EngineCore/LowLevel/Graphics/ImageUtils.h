@@ -77,6 +77,10 @@ public:
     // coefficients (ordinary progressive files ask about three times), else the picture is
     // refused with one line before it is decoded.
     static constexpr u32 kMaxJPGWorkPerCoefficient = 16;
+    // The scans' count and work from the markers of the data given (the whole file or its head:
+    // what a head holds already counts), false with one line past either limit. True when the
+    // markers cannot be followed: the decode judges such a file.
+    static bool AllowsJPGScans(const u8* data, u32 size);
     // What DecodeJPG holds besides its destination while it decodes a picture to width x height:
     // libjpeg's buffers (a progressive picture keeps all its coefficients) and the full-size
     // scratch picture when the sizes differ. 0 when the header cannot be read.

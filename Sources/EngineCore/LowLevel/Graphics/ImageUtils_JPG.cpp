@@ -303,6 +303,25 @@ bool ImageUtils::GetJPGImageSize(const char* path, u32& width, u32& height)
     return GetJPGImageSizeFromMemory(file.GetData(), file.GetLength(), width, height);
 }
 
+bool ImageUtils::AllowsJPGScans(const u8* data, u32 size)
+{
+    ScanWork scans;
+    if (data == nullptr || !MeasureScanWork(data, size, scans))
+        return true;
+    if (scans.scans > kMaxJPGScans) {
+        Log::WarningF(LogCategory::LoadSave, "JPEG picture refused: it has more than %u scans", kMaxJPGScans);
+        return false;
+    }
+    if (scans.work > scans.coefficients * kMaxJPGWorkPerCoefficient) {
+        Log::WarningF(LogCategory::LoadSave,
+                      "JPEG picture refused: its scans visit %llu coefficients, more than %u times its %llu",
+                      static_cast<unsigned long long>(scans.work), kMaxJPGWorkPerCoefficient,
+                      static_cast<unsigned long long>(scans.coefficients));
+        return false;
+    }
+    return true;
+}
+
 bool ImageUtils::DecodeJPG(const u8* data, u32 size, u32 width, u32 height, u8* destination, bool (*shouldStop)())
 {
     if (data == nullptr || destination == nullptr || size == 0 || width == 0 || height == 0)
@@ -325,19 +344,8 @@ bool ImageUtils::DecodeJPG(const u8* data, u32 size, u32 width, u32 height, u8* 
             Log::WarningF(LogCategory::LoadSave, "JPEG picture refused: it has more than %u scans", kMaxJPGScans);
         return false;
     }
-    ScanWork scans;
-    const bool measured = MeasureScanWork(data, size, scans);
-    if (measured && scans.scans > kMaxJPGScans) {
-        Log::WarningF(LogCategory::LoadSave, "JPEG picture refused: it has more than %u scans", kMaxJPGScans);
+    if (!AllowsJPGScans(data, size))
         return false;
-    }
-    if (measured && scans.work > scans.coefficients * kMaxJPGWorkPerCoefficient) {
-        Log::WarningF(LogCategory::LoadSave,
-                      "JPEG picture refused: its scans visit %llu coefficients, more than %u times its %llu",
-                      static_cast<unsigned long long>(scans.work), kMaxJPGWorkPerCoefficient,
-                      static_cast<unsigned long long>(scans.coefficients));
-        return false;
-    }
     jpeg_create_decompress(&info);
     info.progress = &progress.base;
     SetMemorySource(info, source, data, size);
