@@ -4,7 +4,9 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "ImageWriter.h"
+#include "../SceneSupport/ChildProcess.h"
 
+#include <chrono>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -37,7 +39,7 @@ Bytes Gradient(u32 width, u32 height, u32 channels = 3)
 
 // A JPEG written straight with libjpeg in any colour space, top row first from `rows`.
 Bytes LibJPEG(u32 width, u32 height, int components, J_COLOR_SPACE space, const Bytes& topDown,
-              bool progressive = false)
+              bool progressive = false, const std::vector<jpeg_scan_info>& script = {})
 {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -53,6 +55,10 @@ Bytes LibJPEG(u32 width, u32 height, int components, J_COLOR_SPACE space, const 
     jpeg_set_defaults(&info);
     if (progressive)
         jpeg_simple_progression(&info);
+    if (!script.empty()) {
+        info.scan_info = script.data();
+        info.num_scans = int(script.size());
+    }
     jpeg_start_compress(&info, TRUE);
     for (u32 row = 0; row < height; ++row) {
         JSAMPROW line = const_cast<u8*>(topDown.data()) + u64(row) * width * components;
@@ -136,15 +142,19 @@ size_t ScanDataEnd(const Bytes& file, size_t at)
     return file.size();
 }
 
-// A one-colour progressive JPEG (libjpeg writes ten scans) whose second scan, with the table
-// before it, is repeated `copies` more times: each copy is a few bytes of end-of-band runs that
-// make the decoder pass over every block of the luminance.
+// A one-colour progressive JPEG of five scans whose second scan, with the table before it, is
+// repeated `copies` more times: each copy is a few bytes that make the decoder pass over the
+// blocks of a colour component, one coefficient each, so that a thousand scans stay cheap.
 Bytes ManyScansJPG(u32 side, size_t copies)
 {
     Bytes flat;
     for (u32 i = 0; i < side * side; ++i)
         flat.insert(flat.end(), {200, 100, 50});
-    const Bytes file = LibJPEG(side, side, 3, JCS_RGB, flat, true);
+    const std::vector<jpeg_scan_info> script = {
+        {3, {0, 1, 2}, 0, 0, 0, 0}, {1, {1}, 1, 1, 0, 0}, {1, {1}, 2, 63, 0, 0},
+        {1, {2}, 1, 63, 0, 0},      {1, {0}, 1, 63, 0, 0},
+    };
+    const Bytes file = LibJPEG(side, side, 3, JCS_RGB, flat, true, script);
     std::vector<size_t> ends;
     for (size_t at = 2; at + 4 <= file.size() && ends.size() < 2;) {
         const size_t length = size_t(file[at + 2]) << 8 | file[at + 3];
@@ -161,6 +171,38 @@ Bytes ManyScansJPG(u32 side, size_t copies)
     for (size_t i = 0; i < copies; ++i)
         out.insert(out.end(), file.begin() + ends[0], file.begin() + ends[1]);
     out.insert(out.end(), file.begin() + ends[1], file.end());
+    return out;
+}
+
+// A side x side progressive JPEG (three components, no subsampling) of `scans` AC refinement
+// scans of the luminance's whole band and nothing else: each scan is one end-of-band run over all
+// the component's blocks, a byte or two that make the decoder visit 63 coefficients a block.
+Bytes RefinementScansJPG(u32 side, u32 scans)
+{
+    auto segment = [](Bytes& out, u8 marker, const Bytes& body) {
+        out.insert(out.end(), {0xFF, marker, u8((body.size() + 2) >> 8), u8(body.size() + 2)});
+        out.insert(out.end(), body.begin(), body.end());
+    };
+    const u32 blocks = (side / 8) * (side / 8);
+    u32 bits = 0;
+    while (bits < 14 && (2u << bits) <= blocks)
+        ++bits;
+    Bytes out = {0xFF, 0xD8};
+    Bytes quantisers(65, 1);
+    quantisers[0] = 0;
+    segment(out, 0xDB, quantisers);
+    segment(out, 0xC2, {8, u8(side >> 8), u8(side), u8(side >> 8), u8(side), 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0});
+    // One AC code, '0', for an end-of-band run of 2^bits blocks; the run's own bits follow.
+    Bytes table = {0x10, 1};
+    table.insert(table.end(), 15, 0);
+    table.push_back(u8(bits << 4));
+    segment(out, 0xC4, table);
+    const u32 runs = blocks >> bits, dataBits = runs * (1 + bits);
+    for (u32 i = 0; i < scans; ++i) {
+        segment(out, 0xDA, {1, 1, 0, 1, 63, 0x10});
+        out.insert(out.end(), (dataBits + 7) / 8, 0);
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
     return out;
 }
 
@@ -349,9 +391,9 @@ TEST(ImageUtilsJPGTest, RefusesAPictureOfMoreScansThanTheLimitWithOneLine)
         size_t copies;
         bool decoded;
     } cases[] = {
-        {"libjpeg's ten scans", 0, true},
-        {"the limit", ImageUtils::kMaxJPGScans - 10, true},
-        {"one scan more", ImageUtils::kMaxJPGScans - 9, false},
+        {"five scans", 0, true},
+        {"the limit", ImageUtils::kMaxJPGScans - 5, true},
+        {"one scan more", ImageUtils::kMaxJPGScans - 4, false},
     };
     TestLog log;
     for (const Case& c : cases) {
@@ -372,6 +414,43 @@ TEST(ImageUtilsJPGTest, RefusesAPictureOfMoreScansThanTheLimitWithOneLine)
         EXPECT_FALSE(ImageUtils::DecodeJPG(file.data(), u32(file.size()), side, side, out.data(), [] { return true; }));
         EXPECT_TRUE(ImageUtils::DecodeJPG(file.data(), u32(file.size()), side, side, out.data(), [] { return false; }));
     }
+    EXPECT_EQ(log.Take(), Lines());
+}
+
+TEST(ImageUtilsJPGTest, RefusesScansAskingForMoreWorkThanTheLimitWithOneLine)
+{
+    // 64 x 64: 192 blocks, 12,288 coefficients; each scan visits 64 blocks x 63 coefficients.
+    const u32 side = 64, allowed = 16 * 12288 / (64 * 63);
+    ASSERT_EQ(ImageUtils::kMaxJPGWorkPerCoefficient, 16u);
+    Bytes flat;
+    for (u32 i = 0; i < side * side; ++i)
+        flat.insert(flat.end(), {200, 100, 50});
+    struct Case {
+        const char* name;
+        Bytes file;
+        Lines lines;
+    } cases[] = {
+        {"libjpeg's progression", LibJPEG(side, side, 3, JCS_RGB, flat, true), {}},
+        {"refinement scans up to the limit", RefinementScansJPG(side, allowed), {}},
+        {"one refinement scan more", RefinementScansJPG(side, allowed + 1),
+         {"W JPEG picture refused: its scans visit 197568 coefficients, more than 16 times its 12288"}},
+    };
+    TestLog log;
+    for (const Case& c : cases) {
+        Bytes out(side * side * 3);
+        EXPECT_EQ(ImageUtils::DecodeJPG(c.file.data(), u32(c.file.size()), side, side, out.data()), c.lines.empty())
+            << c.name;
+        EXPECT_EQ(log.Take(), c.lines) << c.name;
+    }
+}
+
+TEST(ImageUtilsPNGTest, StopsWhenAskedWithoutALine)
+{
+    const Bytes file = PNG(64, 64, LCT_RGB, Gradient(64, 64));
+    Bytes out(32 * 32 * 3);
+    TestLog log;
+    EXPECT_FALSE(ImageUtils::DecodePNG(file.data(), u32(file.size()), 32, 32, out.data(), [] { return true; }));
+    EXPECT_TRUE(ImageUtils::DecodePNG(file.data(), u32(file.size()), 32, 32, out.data(), [] { return false; }));
     EXPECT_EQ(log.Take(), Lines());
 }
 
@@ -502,4 +581,63 @@ TEST_F(TextureTest, ClearsThePictureOfAFailedDecodeAndWaitsOnRelease)
     kernel->GetResourceFactory()->UpdateAsyncLoads();
     while (kernel->GetResourceFactory()->UpdateAsyncLoads() != 0) {
     }
+}
+
+TEST_F(TextureTest, AJPGWhoseScansAskTooMuchIsRefusedBeforeAnyDecoder)
+{
+    ASSERT_TRUE(ImageWriter::WriteFile(TexturePath("t.jpg"), RefinementScansJPG(64, 49)));
+    bool loaded = true;
+    GFXTexture* texture = LoadByName("t", loaded);
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(texture->IsLoadingAsync());
+    EXPECT_EQ(texture->GetFormat(), 0);
+    EXPECT_EQ(log.Take(), Lines({"W JPEG picture refused: its scans visit 197568 coefficients, more than 16 times its 12288"}));
+    texture->Release();
+}
+
+TEST_F(TextureTest, ACancelledDecodeCreatesNoTexture)
+{
+    ASSERT_TRUE(ImageWriter::WriteFile(TexturePath("t.jpg"), EncodeOurs(256, 256, Gradient(256, 256))));
+    bool loaded = false;
+    GFXTexture* texture = LoadByName("t", loaded);
+    ASSERT_TRUE(loaded);
+    texture->CancelAsyncLoad();
+    Finish(texture);
+    EXPECT_EQ(texture->GetFormat(), 0);
+    EXPECT_EQ(texture->GetDeviceHandle(), 0u);
+    texture->Release();
+    while (kernel->GetResourceFactory()->UpdateAsyncLoads() != 0) {
+    }
+}
+
+TEST_F(TextureTest, QuittingEndsTheDecodesStillRunning)
+{
+    // Four textures of a picture whose decode takes a while (its scans just within the limit):
+    // leaving must not wait for them, where it used to wait for all four (about four decodes'
+    // time on one processor).
+    const u32 side = 2048;
+    const Bytes file = RefinementScansJPG(side, 16 * 3 * 64 / 63);
+    Bytes out(side * side * 3);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ImageUtils::DecodeJPG(file.data(), u32(file.size()), side, side, out.data()));
+    const auto oneDecode = std::chrono::steady_clock::now() - start;
+    out = Bytes();
+    Caps().iMaxTextureSize = side;
+    ChildProcess::Run([&] {
+        std::vector<GFXTexture*> textures;
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = "t" + std::to_string(i);
+            ASSERT_TRUE(ImageWriter::WriteFile(TexturePath(name + ".jpg"), file));
+            bool loaded = false;
+            textures.push_back(LoadByName(name.c_str(), loaded));
+            ASSERT_TRUE(loaded);
+            ASSERT_TRUE(textures.back()->IsLoadingAsync());
+        }
+        const auto quit = std::chrono::steady_clock::now();
+        kernel->Shutdown();
+        const auto quitting = std::chrono::steady_clock::now() - quit;
+        EXPECT_LT(quitting, oneDecode);
+        for (GFXTexture* texture : textures)
+            EXPECT_FALSE(texture->IsLoadingAsync());
+    });
 }

@@ -246,6 +246,38 @@ TEST_F(KernelTest, ShutdownWaitsForAsyncLoadsOnlyUpToItsLimit)
     resource->Release();
 }
 
+// A resource whose decoder ends only once cancelled.
+class CancellableResource : public Resource {
+public:
+    CancellableResource() : Resource(1) {}
+    bool Load() override { return false; }
+    bool Reload() override { return false; }
+    bool Save(const String&) override { return false; }
+    bool UpdateAsyncLoad() override { return cancelled; }
+    void CancelAsyncLoad() override { cancelled = true; }
+    void Release() override { ReleaseReference(this); }
+    bool cancelled = false;
+};
+
+TEST_F(KernelTest, ShutdownCancelsAsyncLoadsAndCollectsThemAll)
+{
+    kernel->Init(1);
+    kernel->SetShutdownWaitLimit(300);
+    std::vector<CancellableResource*> resources;
+    for (int i = 0; i < 8; ++i) {
+        resources.push_back(CORVANE_NEW(CancellableResource, MemoryCategory::None));
+        kernel->GetResourceFactory()->RegisterAsyncLoad(resources.back());
+    }
+    kernel->Shutdown();
+    kernel->SetShutdownWaitLimit(KernelSettings::kShutdownAsyncLoadTimeoutMilliseconds);
+    EXPECT_FALSE(log.Contains("asynchronous resource loads still pending"));
+    for (CancellableResource* resource : resources) {
+        EXPECT_TRUE(resource->cancelled);
+        EXPECT_EQ(resource->GetRefCount(), 1u);
+        resource->Release();
+    }
+}
+
 TEST_F(KernelTest, SecondInitChangesNothing)
 {
     kernel->Init(1);

@@ -118,6 +118,29 @@ TEST_F(OpenALBackendTest, SoundFilesOfEachKindLoad)
         sound->Release();
 }
 
+TEST_F(OpenALBackendTest, ACancelledOggDecodeLoadsNoSampleAndAStopEndsTheDecode)
+{
+    const std::string image = MediaWriter::Ogg(MediaWriter::Tone(440.0, 22050, 2, kRate), 2, kRate);
+    ASSERT_TRUE(WriteSound("Ogg", image));
+    SNDSound* ogg = Get<SNDSound>(ResourceType::Sound, "Ogg");
+    ASSERT_NE(ogg, nullptr);
+    ogg->CancelAsyncLoad();
+    while (!ogg->FinishDecoding()) {
+    }
+    EXPECT_EQ(ogg->GetSample(), 0u);
+    ogg->Release();
+
+    std::vector<char> out(22050 * 4 + 4096);
+    u32 decoded = 0;
+    bool tooSmall = false;
+    EXPECT_FALSE(SNDDevice::DecodeOggVorbis(image.data(), u32(image.size()), u32(out.size()), out.data(), decoded,
+                                            tooSmall, [] { return true; }));
+    EXPECT_EQ(decoded, 0u);
+    EXPECT_TRUE(SNDDevice::DecodeOggVorbis(image.data(), u32(image.size()), u32(out.size()), out.data(), decoded,
+                                           tooSmall, [] { return false; }));
+    EXPECT_EQ(decoded, 22050u * 4);
+}
+
 TEST_F(OpenALBackendTest, BadSoundFilesFailWithTheirWarnings)
 {
     std::string mp3(64, '\x11');

@@ -49,7 +49,7 @@ void DeleteService(T*& service)
     Memory::Free(service, true);
 }
 
-constexpr u32 kAsyncLoadPollMicroseconds = 100000;
+constexpr u32 kAsyncLoadPollMicroseconds = 1000;
 } // namespace
 
 bool Kernel::Init(u32 type)
@@ -190,12 +190,24 @@ void Kernel::Shutdown()
     shutdownRequested = 0;
 }
 
-// Resources that a worker still decodes must finish before the services they use go away;
-// the wait is bounded so that a load that never ends cannot hang the exit.
+// Resources that a worker still decodes must finish before the services they use go away. What
+// they decode would be thrown away, so each is cancelled first and its worker ends within a few
+// milliseconds; the wait is still bounded so that a load that never ends cannot hang the exit.
 void Kernel::WaitForAsyncLoads()
 {
+    if (resourceFactory != nullptr)
+        resourceFactory->CancelAsyncLoads();
     u32 waited = 0;
-    while (resourceFactory != nullptr && resourceFactory->UpdateAsyncLoads() > 0) {
+    u32 before = ~0u;
+    while (resourceFactory != nullptr) {
+        // One load completes per call: calls go on without a pause while they make progress.
+        const u32 pending = resourceFactory->UpdateAsyncLoads();
+        if (pending == 0)
+            return;
+        const bool progressed = pending < before;
+        before = pending;
+        if (progressed)
+            continue;
         if (waited >= shutdownWaitLimit) {
             Log::WarningF(LogCategory::None,
                           "Kernel::Shutdown ( ) : asynchronous resource loads still pending after %u ms, going on",

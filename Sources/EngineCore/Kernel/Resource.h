@@ -39,6 +39,10 @@ public:
     virtual bool Save(const String& path) = 0;
     virtual bool IsLoadingAsync() { return false; }
     virtual bool UpdateAsyncLoad() { return true; }
+    // Asks a pending asynchronous load to end early (the program is leaving, or the resource
+    // no longer wants it): UpdateAsyncLoad then reports its end soon, the resource left as
+    // after a failed load.
+    virtual void CancelAsyncLoad() {}
     virtual bool UpdateRenderPoll() { return true; }
     virtual bool OnReloaded() { return true; }
     virtual bool OnSaveStart(bool /*toExplicitPath*/) { return true; }

@@ -552,6 +552,12 @@ u32 ResourceFactory::UpdateAsyncLoads()
     return asyncLoads.GetCount();
 }
 
+void ResourceFactory::CancelAsyncLoads()
+{
+    for (Resource* resource : asyncLoads)
+        resource->CancelAsyncLoad();
+}
+
 u32 ResourceFactory::UpdateRenderPolls()
 {
     u32 i = 0;

@@ -80,6 +80,9 @@ public:
 
     void RegisterAsyncLoad(Resource* resource);
     u32 UpdateAsyncLoads();
+    // Asks every pending asynchronous load to end early (at exit); UpdateAsyncLoads still
+    // collects them.
+    void CancelAsyncLoads();
     u32 UpdateRenderPolls();
     void Dump();
 

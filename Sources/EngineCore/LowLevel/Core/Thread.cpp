@@ -14,6 +14,9 @@ namespace {
 // Shared by all threads: the count of workers inside Run.
 std::atomic<u32> runningThreadCount{0};
 
+// The Thread whose Run this thread executes, if any.
+thread_local Thread* currentThread = nullptr;
+
 void SleepOneMillisecond()
 {
     timespec delay{0, 1000000};
@@ -76,7 +79,9 @@ void* Thread::ThreadEntry(void* argument)
 
     runningThreadCount.fetch_add(1);
 
+    currentThread = thread;
     const u32 result = thread->Run();
+    currentThread = nullptr;
 
     runningThreadCount.fetch_sub(1);
 
@@ -181,6 +186,11 @@ void Thread::SetPriority(float value)
 void Thread::SetProcessorHint(u32 value)
 {
     processorHint = value;
+}
+
+bool Thread::IsCurrentStopRequested()
+{
+    return currentThread != nullptr && currentThread->IsStopRequested();
 }
 
 pthread_t Thread::GetCurrentThreadID()

@@ -45,6 +45,11 @@ public:
     void SetPriority(float value);
     void SetProcessorHint(u32 value);
 
+    // True on a worker whose owner has asked it to stop, false on any other thread: the stop
+    // function the long decodes take (`bool (*)()`), so that a decode run by a worker ends
+    // when its owner goes away.
+    static bool IsCurrentStopRequested();
+
     static pthread_t GetCurrentThreadID();
     static u32 GetRunningThreadCount();
 

@@ -341,6 +341,7 @@ bool GFXTexture::Initialize(u8 newFormat, u8 newKind, u32 flags, u32 newWidth, u
 
 void GFXTexture::Unload()
 {
+    CancelAsyncLoad();
     while (!PollAsyncLoad())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     GFXDevice* device = Device();

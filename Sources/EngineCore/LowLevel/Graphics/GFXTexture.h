@@ -72,8 +72,11 @@ public:
     bool Save(const String& path) override;
     bool UpdateAsyncLoad() override { return PollAsyncLoad(); }
     bool IsLoadingAsync() override { return decoder != nullptr; }
-    // True once no decode is pending: a finished decode creates the texture here.
+    void CancelAsyncLoad() override;
+    // True once no decode is pending: a finished decode creates the texture here, unless it
+    // was cancelled.
     bool PollAsyncLoad();
+    // Cancels a pending decode (its picture would be thrown away) before freeing the texture.
     void Unload();
 
     bool CreateFromDDSImage(GFXTextureDDSImage& image, u32 dataSize);

@@ -50,7 +50,7 @@ constexpr u32 kJPGHeadSize = 64u << 10;
 constexpr u32 kPNGHeadSize = 33;
 
 // What a JPEG or PNG file's first bytes say about its load, before the decoder is made: the
-// picture (refused past the texture's pixel limit), and the least its decode will hold, its copy
+// picture (refused past the texture's pixel limit, or a JPEG whose scans ask too much), and the least its decode will hold, its copy
 // of the file and its output at the texture's side, which must fit the game budget. The same
 // judgement serves the whole file and a pack entry's head, before the rest is inflated.
 struct PictureJudge {
@@ -80,6 +80,9 @@ struct PictureJudge {
             if (!ImageUtils::GetJPGImageSizeFromMemory(data, size, width, height))
                 // A size read but not of a colour picture is refused; none read is unseen in a head.
                 return width == 0 && size < fileSize ? Verdict::Unseen : Verdict::Refused;
+            // Scans that ask for too much work are refused before any decoder is made.
+            if (!ImageUtils::AllowsJPGScans(data, size))
+                return Verdict::Refused;
             channels = 3;
         }
         if (!ResourceLimits::AllowsTexture(name, width, height))
@@ -175,6 +178,12 @@ bool GFXTexture::StartDecoder(ImageUtils::Decompressor* newDecoder)
     return PollAsyncLoad() && deviceHandle != 0;
 }
 
+void GFXTexture::CancelAsyncLoad()
+{
+    if (decoder != nullptr)
+        decoder->Cancel();
+}
+
 bool GFXTexture::PollAsyncLoad()
 {
     if (decoder == nullptr)
@@ -185,9 +194,12 @@ bool GFXTexture::PollAsyncLoad()
     decoder = nullptr;
     // The decode's work is over; its copy of the file and its output stay counted until freed.
     decodeShare.ShrinkTo(u64(finished->GetInputSize()) + finished->GetOutputSize());
-    const u8 pixelFormat = finished->GetChannels() == 4 ? 3 : 1;
-    Initialize(pixelFormat, kPlain, kCreateCompressible, finished->GetWidth(), finished->GetHeight(), 1,
-               finished->GetOutput(), finished->GetOutputSize(), 0, 0, 0);
+    // A cancelled decode's picture is unfinished and nobody wants it.
+    if (!finished->IsCancelled()) {
+        const u8 pixelFormat = finished->GetChannels() == 4 ? 3 : 1;
+        Initialize(pixelFormat, kPlain, kCreateCompressible, finished->GetWidth(), finished->GetHeight(), 1,
+                   finished->GetOutput(), finished->GetOutputSize(), 0, 0, 0);
+    }
     Memory::Free(finished, true);
     decodeShare.Give();
     return true;

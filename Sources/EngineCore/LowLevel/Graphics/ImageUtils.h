@@ -61,14 +61,26 @@ public:
     // top-down JPEG into the caller's buffer and fails when it is full.
     static bool GetJPGImageSizeFromMemory(const u8* data, u32 size, u32& width, u32& height);
     static bool GetJPGImageSize(const char* path, u32& width, u32& height);
-    // A picture of more than kMaxJPGScans scans is refused with one line; `shouldStop`, when
-    // given, is asked while the scans are read and stops the decode (false) when it answers true.
+    // A picture of more than kMaxJPGScans scans, or whose scans ask for more work than
+    // kMaxJPGWorkPerCoefficient allows, is refused with one line; `shouldStop`, when given, is
+    // asked while the scans are read and while the picture is scaled, and stops the decode
+    // (false) when it answers true.
     static bool DecodeJPG(const u8* data, u32 size, u32 width, u32 height, u8* destination,
                           bool (*shouldStop)() = nullptr);
     // Encoders write about ten scans; a thousand leaves room for any progression a file may use
     // (one scan per coefficient band and bit) while a 4096 x 4096 picture of that many scans of
     // its largest component still decodes in seconds.
     static constexpr u32 kMaxJPGScans = 1000;
+    // The scans' cost, whatever their count: each visits its band of coefficients (Se - Ss + 1)
+    // in every block of its components, even where the data skips them, so a few bytes can ask
+    // for a pass over the whole picture. Their sum may be at most this many times the picture's
+    // coefficients (ordinary progressive files ask about three times), else the picture is
+    // refused with one line before it is decoded.
+    static constexpr u32 kMaxJPGWorkPerCoefficient = 16;
+    // The scans' count and work from the markers of the data given (the whole file or its head:
+    // what a head holds already counts), false with one line past either limit. True when the
+    // markers cannot be followed: the decode judges such a file.
+    static bool AllowsJPGScans(const u8* data, u32 size);
     // What DecodeJPG holds besides its destination while it decodes a picture to width x height:
     // libjpeg's buffers (a progressive picture keeps all its coefficients) and the full-size
     // scratch picture when the sizes differ. 0 when the header cannot be read.
@@ -81,8 +93,11 @@ public:
     static bool GetPNGImageInfo(const u8* data, u32 size, u32& width, u32& height, u32& channels);
     // The image data inflate to the scanlines the header declares, at most (a stream that goes
     // on is refused with one line); the ancillary chunks LodePNG inflates share
-    // kMaxPNGAncillaryBytes, past which what they hold is cut short.
-    static bool DecodePNG(const u8* data, u32 size, u32 width, u32 height, u8* destination);
+    // kMaxPNGAncillaryBytes, past which what they hold is cut short. `shouldStop`, when given, is
+    // asked while the image data inflate and while the picture is scaled, and stops the decode
+    // (false, without a line) when it answers true.
+    static bool DecodePNG(const u8* data, u32 size, u32 width, u32 height, u8* destination,
+                          bool (*shouldStop)() = nullptr);
     static constexpr u64 kMaxPNGAncillaryBytes = 1u << 20;
     // What DecodePNG holds besides its destination: the inflated scanlines (twice for an
     // interlaced picture), LodePNG's decoded picture and the scratch picture when the sizes
@@ -103,7 +118,7 @@ public:
     // The largest picture a decoder takes: its own pixels are decoded whole before any scaling.
     static constexpr u64 kMaxDecodedBytes = 0x7FFFFFFFu;
 
-    // Decoder threads of the JPEG and PNG textures (ImageDecompressors.h).
+    // Decoder threads of the JPEG and PNG textures (ImageUtils_Decompressors.h).
     class Decompressor;
     class JPGDecompressor;
     class PNGDecompressor;

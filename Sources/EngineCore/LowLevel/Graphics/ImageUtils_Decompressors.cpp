@@ -17,12 +17,19 @@ ImageUtils::Decompressor::Decompressor(const char* threadName)
 
 ImageUtils::Decompressor::~Decompressor()
 {
+    Cancel();
     while (IsRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (input != nullptr)
         Memory::Free(input, inputSize);
     if (output != nullptr)
         Memory::Free(output, outputSize);
+}
+
+void ImageUtils::Decompressor::Cancel()
+{
+    cancelled.store(true, std::memory_order_release);
+    RequestStop();
 }
 
 bool ImageUtils::Decompressor::SetInput(const u8* data, u32 size)
@@ -53,17 +60,17 @@ bool ImageUtils::Decompressor::AllocateOutput(u32 textureWidth, u32 textureHeigh
 
 bool ImageUtils::Decompressor::Decode()
 {
-    return input != nullptr && output != nullptr && DecodeInto(output);
+    return input != nullptr && output != nullptr && !IsCancelled() && DecodeInto(output);
 }
 
 bool ImageUtils::JPGDecompressor::DecodeInto(u8* destination)
 {
-    return DecodeJPG(GetInput(), GetInputSize(), GetWidth(), GetHeight(), destination);
+    return DecodeJPG(GetInput(), GetInputSize(), GetWidth(), GetHeight(), destination, &Thread::IsCurrentStopRequested);
 }
 
 bool ImageUtils::PNGDecompressor::DecodeInto(u8* destination)
 {
-    return DecodePNG(GetInput(), GetInputSize(), GetWidth(), GetHeight(), destination);
+    return DecodePNG(GetInput(), GetInputSize(), GetWidth(), GetHeight(), destination, &Thread::IsCurrentStopRequested);
 }
 
 } // namespace Corvane::EngineCore

@@ -3,13 +3,21 @@
 #include "EngineCore/LowLevel/Core/Thread.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 
+#include <atomic>
+
 namespace Corvane::EngineCore {
 
 // A decoder thread: it reads only its input and writes only its output. The owner reads the
-// output after IsRunning has answered false; destruction waits for the thread and frees both.
+// output after IsRunning has answered false; destruction stops the decode, waits for the thread
+// and frees both.
 class ImageUtils::Decompressor : public Thread {
 public:
     ~Decompressor() override;
+
+    // Asks the decode to end early, for an owner that no longer wants the picture: the thread
+    // ends within a block of rows or a scan's row of blocks, its output is not to be used.
+    void Cancel();
+    bool IsCancelled() const { return cancelled.load(std::memory_order_acquire); }
 
     // Takes a copy of the file; the output is cleared, so a failed decode leaves a black picture.
     bool SetInput(const u8* data, u32 size);
@@ -38,6 +46,7 @@ private:
     u32 width = 0;
     u32 height = 0;
     u32 channels = 0;
+    std::atomic<bool> cancelled{false};
 };
 
 class ImageUtils::JPGDecompressor : public ImageUtils::Decompressor {

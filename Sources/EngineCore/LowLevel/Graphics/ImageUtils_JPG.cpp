@@ -27,8 +27,10 @@ struct ErrorManager {
 
 // Each scan of a progressive (or multi-scan) picture is a pass over the coefficients of the
 // components it names, and a scan can be a few bytes: a small file could make the decode pass
-// over the whole picture millions of times. libjpeg calls the progress monitor while it reads
-// the scans, which stops the decode past the scan limit, or when the caller wants it to stop.
+// over the whole picture millions of times. The markers are counted before the decode
+// (MeasureScanWork); libjpeg calls the progress monitor while it reads the scans, which stops the
+// decode past the scan limit as well, for a file the count could not follow, or when the caller
+// wants it to stop.
 struct Progress {
     jpeg_progress_mgr base;
     bool (*shouldStop)();
@@ -103,6 +105,115 @@ boolean OutputFull(j_compress_ptr info)
 {
     info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
     return FALSE;
+}
+
+// What the scans of a JPEG ask of the decoder, read from its markers before libjpeg sees it.
+// Every scan visits, for each block of its components, the coefficients of its band Ss..Se: a
+// refinement scan does so even inside an end-of-band run, looking for correction bits, so a scan
+// of a few bytes can cost a pass over a whole component. `work` sums blocks x band width over the
+// scans, `coefficients` is the picture's own count (64 a block). The walk ends at the scan past
+// kMaxJPGScans.
+struct ScanWork {
+    u64 work = 0;
+    u64 coefficients = 0;
+    u32 scans = 0;
+};
+
+u32 ReadBigEndian16(const u8* at)
+{
+    return u32(at[0]) << 8 | at[1];
+}
+
+u64 CeilDiv(u64 value, u64 by)
+{
+    return (value + by - 1) / by;
+}
+
+// False when the markers cannot be followed to a frame header and its scans; libjpeg then
+// judges the file itself.
+bool MeasureScanWork(const u8* data, u32 size, ScanWork& result)
+{
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return false;
+    struct Component {
+        u32 id, h, v;
+    } components[4];
+    u32 componentCount = 0, maxH = 1, maxV = 1;
+    u64 width = 0, height = 0;
+    u32 at = 2;
+    while (at + 1 < size) {
+        if (data[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        const u8 marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        at += 2;
+        if (marker == JPEG_EOI)
+            break;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        if (at + 2 > size)
+            break;
+        const u32 length = ReadBigEndian16(data + at);
+        if (length < 2 || u64(at) + length > size)
+            break;
+        const u8* body = data + at + 2;
+        const u32 bodySize = length - 2;
+        at += length;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (bodySize < 6 || body[5] == 0 || body[5] > 4 || bodySize < 6u + 3u * body[5])
+                return false;
+            height = ReadBigEndian16(body + 1), width = ReadBigEndian16(body + 3);
+            componentCount = body[5];
+            for (u32 i = 0; i < componentCount; ++i) {
+                const u8* c = body + 6 + 3 * i;
+                components[i] = {c[0], u32(c[1] >> 4), u32(c[1] & 15)};
+                if (components[i].h == 0 || components[i].v == 0)
+                    return false;
+                maxH = components[i].h > maxH ? components[i].h : maxH;
+                maxV = components[i].v > maxV ? components[i].v : maxV;
+            }
+            if (width == 0 || height == 0)
+                return false;
+            result.coefficients = 0;
+            for (u32 i = 0; i < componentCount; ++i)
+                result.coefficients += CeilDiv(CeilDiv(width * components[i].h, maxH), 8) *
+                                       CeilDiv(CeilDiv(height * components[i].v, maxV), 8) * 64;
+            continue;
+        }
+        if (marker != 0xDA)
+            continue;
+        if (++result.scans > ImageUtils::kMaxJPGScans)
+            break;
+        if (componentCount == 0 || bodySize < 1 || bodySize < 1u + 2u * body[0] + 3u)
+            return false;
+        const u32 inScan = body[0];
+        const u32 first = body[1 + 2 * inScan], last = body[2 + 2 * inScan];
+        const u64 band = last >= first ? u64(last) - first + 1 : 1;
+        // A scan of one component covers its own blocks; an interleaved one covers whole MCUs.
+        const u64 mcus = CeilDiv(width, 8 * u64(maxH)) * CeilDiv(height, 8 * u64(maxV));
+        for (u32 i = 0; i < inScan; ++i) {
+            const u32 id = body[1 + 2 * i];
+            for (u32 k = 0; k < componentCount; ++k) {
+                if (components[k].id != id)
+                    continue;
+                const Component& c = components[k];
+                const u64 blocks = inScan == 1 ? CeilDiv(CeilDiv(width * c.h, maxH), 8) * CeilDiv(CeilDiv(height * c.v, maxV), 8)
+                                               : mcus * c.h * c.v;
+                result.work += blocks * band;
+                break;
+            }
+        }
+        // The entropy-coded data run to the next marker that is neither a stuffed 0xFF nor a restart.
+        while (at + 1 < size && !(data[at] == 0xFF && data[at + 1] != 0 && (data[at + 1] < 0xD0 || data[at + 1] > 0xD7)))
+            ++at;
+    }
+    return result.coefficients != 0;
 }
 
 u8* AllocScratch(u64 size)
@@ -192,6 +303,25 @@ bool ImageUtils::GetJPGImageSize(const char* path, u32& width, u32& height)
     return GetJPGImageSizeFromMemory(file.GetData(), file.GetLength(), width, height);
 }
 
+bool ImageUtils::AllowsJPGScans(const u8* data, u32 size)
+{
+    ScanWork scans;
+    if (data == nullptr || !MeasureScanWork(data, size, scans))
+        return true;
+    if (scans.scans > kMaxJPGScans) {
+        Log::WarningF(LogCategory::LoadSave, "JPEG picture refused: it has more than %u scans", kMaxJPGScans);
+        return false;
+    }
+    if (scans.work > scans.coefficients * kMaxJPGWorkPerCoefficient) {
+        Log::WarningF(LogCategory::LoadSave,
+                      "JPEG picture refused: its scans visit %llu coefficients, more than %u times its %llu",
+                      static_cast<unsigned long long>(scans.work), kMaxJPGWorkPerCoefficient,
+                      static_cast<unsigned long long>(scans.coefficients));
+        return false;
+    }
+    return true;
+}
+
 bool ImageUtils::DecodeJPG(const u8* data, u32 size, u32 width, u32 height, u8* destination, bool (*shouldStop)())
 {
     if (data == nullptr || destination == nullptr || size == 0 || width == 0 || height == 0)
@@ -214,6 +344,8 @@ bool ImageUtils::DecodeJPG(const u8* data, u32 size, u32 width, u32 height, u8* 
             Log::WarningF(LogCategory::LoadSave, "JPEG picture refused: it has more than %u scans", kMaxJPGScans);
         return false;
     }
+    if (!AllowsJPGScans(data, size))
+        return false;
     jpeg_create_decompress(&info);
     info.progress = &progress.base;
     SetMemorySource(info, source, data, size);
@@ -246,11 +378,12 @@ bool ImageUtils::DecodeJPG(const u8* data, u32 size, u32 width, u32 height, u8* 
     ReadScanlines(info, sameSize ? destination : scratch);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    bool done = true;
     if (!sameSize) {
-        Resize(pictureWidth, pictureHeight, 3, scratch, width, height, destination, 0);
+        done = Resize(pictureWidth, pictureHeight, 3, scratch, width, height, destination, 0, shouldStop);
         JPGMemoryWrapper::Free(scratch);
     }
-    return true;
+    return done;
 }
 
 bool ImageUtils::EncodeJPG(u32 width, u32 height, u32 components, const u8* pixels, u8* output, u32& size,

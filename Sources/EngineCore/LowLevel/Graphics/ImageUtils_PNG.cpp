@@ -32,7 +32,13 @@ struct InflateBound {
     u64 imageBytes;
     u64 ancillaryBytes;
     bool imageTooLarge;
+    // Asked between steps of an inflate: true ends the decode.
+    bool (*shouldStop)();
+    bool stopped;
 };
+
+// What an inflate writes between two looks at the stop function.
+constexpr u64 kInflateStep = 1u << 20;
 
 // The bytes of the filtered scanlines LodePNG inflates for a picture: a filter byte per row of
 // each of the seven passes of an interlaced picture, per row of the picture otherwise.
@@ -67,10 +73,10 @@ unsigned BoundedInflate(unsigned char** out, size_t* outSize, const unsigned cha
     if (!image && limit == 0)
         limit = 1;
     // One byte more than allowed tells a stream that goes on from one that ends there.
-    const u64 room = *outSize + limit + 1;
-    if (room > ImageUtils::kMaxDecodedBytes)
+    const u64 total = *outSize + limit + 1;
+    if (total > ImageUtils::kMaxDecodedBytes)
         return 1;
-    unsigned char* grown = static_cast<unsigned char*>(std::realloc(*out, static_cast<size_t>(room)));
+    unsigned char* grown = static_cast<unsigned char*>(std::realloc(*out, static_cast<size_t>(total)));
     if (grown == nullptr)
         return 1;
     *out = grown;
@@ -80,9 +86,22 @@ unsigned BoundedInflate(unsigned char** out, size_t* outSize, const unsigned cha
     stream.next_in = const_cast<unsigned char*>(in);
     stream.avail_in = static_cast<uInt>(inSize);
     stream.next_out = grown + *outSize;
-    stream.avail_out = static_cast<uInt>(limit + 1);
-    const int result = inflate(&stream, Z_FINISH);
-    const u64 produced = u64(limit + 1) - stream.avail_out;
+    // The room is handed over a step at a time; the stream's end or the input's ends the loop.
+    const u64 room = limit + 1;
+    u64 given = 0;
+    int result = Z_OK;
+    while (result == Z_OK && stream.avail_out == 0 && given < room) {
+        if (bound.shouldStop != nullptr && bound.shouldStop()) {
+            bound.stopped = true;
+            inflateEnd(&stream);
+            return 1;
+        }
+        const u64 step = room - given < kInflateStep ? room - given : kInflateStep;
+        stream.avail_out = static_cast<uInt>(step);
+        given += step;
+        result = inflate(&stream, Z_NO_FLUSH);
+    }
+    const u64 produced = given - stream.avail_out;
     inflateEnd(&stream);
     if (produced > limit) {
         if (image) {
@@ -144,7 +163,7 @@ u64 ImageUtils::GetPNGDecodeWorkBytes(const u8* data, u32 size, u32 width, u32 h
     return scanlines * (interlaced ? 2 : 1) + picture + (w == width && h == height ? 0 : picture);
 }
 
-bool ImageUtils::DecodePNG(const u8* data, u32 size, u32 width, u32 height, u8* destination)
+bool ImageUtils::DecodePNG(const u8* data, u32 size, u32 width, u32 height, u8* destination, bool (*shouldStop)())
 {
     u32 pictureWidth = 0, pictureHeight = 0, channels = 0;
     if (data == nullptr || size == 0 || width == 0 || height == 0 || destination == nullptr ||
@@ -159,7 +178,7 @@ bool ImageUtils::DecodePNG(const u8* data, u32 size, u32 width, u32 height, u8* 
     lodepng_state_init(&state);
     unsigned error = lodepng_inspect(&w, &h, &state, data, size);
     InflateBound bound{ScanlineBytes(w, h, lodepng_get_bpp(&state.info_png.color), state.info_png.interlace_method != 0),
-                       kMaxPNGAncillaryBytes, false};
+                       kMaxPNGAncillaryBytes, false, shouldStop, false};
     state.decoder.read_text_chunks = 0;
     state.decoder.remember_unknown_chunks = 0;
     state.decoder.zlibsettings.max_output_size = 0;
@@ -175,6 +194,8 @@ bool ImageUtils::DecodePNG(const u8* data, u32 size, u32 width, u32 height, u8* 
     lodepng_state_cleanup(&state);
     if (error != 0) {
         std::free(decoded);
+        if (bound.stopped)
+            return false;
         if (bound.imageTooLarge)
             Log::WarningF(LogCategory::LoadSave,
                           "PNG picture refused: its image data inflate to more than the %llu bytes its header declares",
@@ -192,7 +213,7 @@ bool ImageUtils::DecodePNG(const u8* data, u32 size, u32 width, u32 height, u8* 
             done = false;
         } else {
             CopyRowsUpsideDown(decoded, w, h, channels, scratch);
-            Resize(w, h, channels, scratch, width, height, destination, 0);
+            done = Resize(w, h, channels, scratch, width, height, destination, 0, shouldStop);
             Memory::Free(scratch, static_cast<u32>(pictureBytes));
         }
     }

@@ -164,7 +164,9 @@ public:
     static bool IsValidRecordingName(const String& name);
 
     // Ogg Vorbis, WAV and VAG images (sound resources and their decoder threads).
-    static bool DecodeOggVorbis(const void* image, u32 size, u32 capacity, void* output, u32& decoded, bool& tooSmall);
+    // `shouldStop`, when given, is asked between packets: true ends the decode (false).
+    static bool DecodeOggVorbis(const void* image, u32 size, u32 capacity, void* output, u32& decoded, bool& tooSmall,
+                                bool (*shouldStop)() = nullptr);
     static bool GetOggVorbisInfo(const void* image, u32 size, u32& channels, u32& rate, f32& duration, u32& pcmBytes);
     static bool GetWAVInfo(const void* image, u32 size, u32& channels, u32& rate, f32& duration, u32& dataSize,
                            u32& dataOffset);

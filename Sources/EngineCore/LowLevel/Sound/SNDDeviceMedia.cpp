@@ -25,7 +25,7 @@ u32 ReadU32(const u8* bytes)
 } // namespace
 
 bool SNDDevice::DecodeOggVorbis(const void* image, u32 size, u32 capacity, void* output, u32& decoded,
-                                bool& tooSmall)
+                                bool& tooSmall, bool (*shouldStop)())
 {
     decoded = 0;
     tooSmall = false;
@@ -40,7 +40,7 @@ bool SNDDevice::DecodeOggVorbis(const void* image, u32 size, u32 capacity, void*
         if (capacity < static_cast<u32>(total)) {
             tooSmall = true;
         } else {
-            const i32 got = reader.Read(output, capacity);
+            const i32 got = reader.Read(output, capacity, shouldStop);
             if (got > 0) {
                 decoded = static_cast<u32>(got);
                 done = true;

@@ -16,12 +16,19 @@ SNDDevice::OGGDecompressor::OGGDecompressor()
 
 SNDDevice::OGGDecompressor::~OGGDecompressor()
 {
+    Cancel();
     while (IsRunning())
         usleep(1000);
     if (source != nullptr)
         Memory::Free(source, sourceSize);
     if (output != nullptr)
         Memory::Free(output, capacity);
+}
+
+void SNDDevice::OGGDecompressor::Cancel()
+{
+    cancelled.store(true, std::memory_order_release);
+    RequestStop();
 }
 
 bool SNDDevice::OGGDecompressor::Prepare(const u8* image, u32 size, u32 outputCapacity, u32 rate, u32 channels)
@@ -42,7 +49,8 @@ bool SNDDevice::OGGDecompressor::Prepare(const u8* image, u32 size, u32 outputCa
 
 u32 SNDDevice::OGGDecompressor::Run()
 {
-    SNDDevice::DecodeOggVorbis(source, sourceSize, capacity, output, decoded, tooSmall);
+    if (!IsCancelled())
+        SNDDevice::DecodeOggVorbis(source, sourceSize, capacity, output, decoded, tooSmall, &Thread::IsCurrentStopRequested);
     return 0;
 }
 

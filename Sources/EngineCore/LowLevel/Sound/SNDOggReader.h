@@ -24,8 +24,9 @@ public:
     bool IsOpen() const { return decoder != nullptr; }
 
     bool Rewind();
-    // Bytes read (fewer than asked only at the end of the stream), -1 on a decode error.
-    i32 Read(void* destination, u32 maximumBytes);
+    // Bytes read (fewer than asked only at the end of the stream), -1 on a decode error or when
+    // `shouldStop`, asked between packets, answers true.
+    i32 Read(void* destination, u32 maximumBytes, bool (*shouldStop)() = nullptr);
 
     u32 GetChannelCount() const { return channelCount; }
     u32 GetSampleRate() const { return sampleRate; }

@@ -55,7 +55,7 @@ SNDSound::SNDSound() : Resource(ResourceType::Sound) {}
 
 SNDSound::~SNDSound()
 {
-    WaitForDecoder();
+    CancelDecoder();
     LockModified(true);
     if (sample != 0)
         if (SNDDevice* device = Device(); device != nullptr)
@@ -68,8 +68,15 @@ void SNDSound::Release()
     ReleaseReference(this);
 }
 
-void SNDSound::WaitForDecoder()
+void SNDSound::CancelAsyncLoad()
 {
+    if (decoder != nullptr)
+        decoder->Cancel();
+}
+
+void SNDSound::CancelDecoder()
+{
+    CancelAsyncLoad();
     while (!FinishDecoding())
         usleep(1000);
 }
@@ -163,7 +170,8 @@ bool SNDSound::FinishDecoding()
     if (decoder->IsRunning())
         return false;
     SNDDevice* device = Device();
-    if (device != nullptr && device->LoadSample(sample, name.GetBuffer(), decoder->GetOutput(), decoder->GetDecodedBytes(),
+    // A cancelled decode's samples are unfinished and nobody wants them.
+    if (!decoder->IsCancelled() && device != nullptr && device->LoadSample(sample, name.GetBuffer(), decoder->GetOutput(), decoder->GetDecodedBytes(),
                                                 true, decoder->GetChannelCount(), decoder->GetSampleRate()))
         budgetShare.ShrinkTo(decoder->GetDecodedBytes());
     else
@@ -174,7 +182,7 @@ bool SNDSound::FinishDecoding()
 
 bool SNDSound::Reload()
 {
-    WaitForDecoder();
+    CancelDecoder();
     if (sample != 0)
         if (SNDDevice* device = Device(); device != nullptr)
             device->FreeSample(sample);

@@ -24,6 +24,7 @@ public:
     bool Save(const String& /*path*/) override { return false; }
     bool IsLoadingAsync() override { return IsDecoding(); }
     bool UpdateAsyncLoad() override { return FinishDecoding(); }
+    void CancelAsyncLoad() override;
 
     bool IsDecoding() const { return decoder != nullptr; }
     bool FinishDecoding();
@@ -34,7 +35,8 @@ public:
 private:
     bool LoadImage(const u8* image, u32 size);
     bool StartDecoder(const u8* image, u32 size, u32 channels, u32 rate, u32 pcmBytes);
-    void WaitForDecoder();
+    // Cancels a pending decode (its samples would be thrown away) and waits for its thread.
+    void CancelDecoder();
 
     u64 sample = 0;
     f32 length = 0.0f;

@@ -130,7 +130,7 @@ bool SNDOggReader::Rewind()
     return IsSeekable() && ov_pcm_seek(Decoder(decoder), 0) == 0;
 }
 
-i32 SNDOggReader::Read(void* destination, u32 maximumBytes)
+i32 SNDOggReader::Read(void* destination, u32 maximumBytes, bool (*shouldStop)())
 {
     if (decoder == nullptr)
         return -1;
@@ -138,6 +138,8 @@ i32 SNDOggReader::Read(void* destination, u32 maximumBytes)
     u32 total = 0;
     int section = 0;
     while (total < maximumBytes) {
+        if (shouldStop != nullptr && shouldStop())
+            return -1;
         const u32 wanted = maximumBytes - total;
         const long got = ov_read(Decoder(decoder), out + total, static_cast<int>(wanted > 0x7FFFFFFF ? 0x7FFFFFFF : wanted),
                                  &section);
