@@ -107,6 +107,34 @@ protected:
         SendBytes(peer.descriptor, MakeFrame('T', user, 1, EnterPayload(AppID())));
         Pump(peer, [&] { return peer.Has('Y', 1, answered); });
     }
+    // Sends user 7, whose peer reads nothing from here, events of 60,000 bytes until the host
+    // drops it. The peer's pings keep it clear of the keep-alive: once the sockets' own buffers
+    // are full, what the host sends it waits on the host. `frame` runs the host's frames.
+    void FloodAPeerThatDoesNotRead(RawPeer& peer, const std::function<void()>& frame)
+    {
+        auto ping = [&, last = std::chrono::steady_clock::now()]() mutable {
+            if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(200))
+                return;
+            last = std::chrono::steady_clock::now();
+            send(peer.descriptor, MakeFrame('T', 7, 256).data(), 17, MSG_NOSIGNAL);
+        };
+        const std::string text(60000, 'x');
+        Corvane::EngineCore::MessageManager* messages = game->GetMessageManager();
+        for (int sent = 0; sent < 400 && IsRemoteUser(7); ++sent) {
+            messages->PushString(text.c_str());
+            ASSERT_TRUE(
+                messages->QueueMessage(game->FindPlayer(7), "Brain", Corvane::EngineCore::MessageManager::kUserEvent));
+            FlushGameMessages(kernel, game);
+            frame();
+            ping();
+        }
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                frame();
+                ping();
+            },
+            [&] { return game->FindPlayer(7) == nullptr; }, kBeforeTheKeepAlive));
+    }
     int port = 0;
 };
 
@@ -673,35 +701,12 @@ TEST_F(Hosting, DropsAClientThatDoesNotReadWhatItIsSent)
     StartServer();
     RawPeer peer;
     JoinAndEnter(peer, 7, 7);
-    // From here the peer reads nothing, but its pings keep it clear of the keep-alive: once the
-    // sockets' own buffers are full, what the host sends it waits on the host.
-    auto ping = [&, last = std::chrono::steady_clock::now()]() mutable {
-        if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(200))
-            return;
-        last = std::chrono::steady_clock::now();
-        send(peer.descriptor, MakeFrame('T', 7, 256).data(), 17, MSG_NOSIGNAL);
-    };
     std::chrono::steady_clock::duration longestFrame{};
-    auto timedFrame = [&] {
+    FloodAPeerThatDoesNotRead(peer, [&] {
         const auto start = std::chrono::steady_clock::now();
         Frame();
         longestFrame = std::max(longestFrame, std::chrono::steady_clock::now() - start);
-    };
-    const std::string text(60000, 'x');
-    Corvane::EngineCore::MessageManager* messages = game->GetMessageManager();
-    for (int sent = 0; sent < 400 && IsRemoteUser(7); ++sent) {
-        messages->PushString(text.c_str());
-        ASSERT_TRUE(messages->QueueMessage(game->FindPlayer(7), "Brain", Corvane::EngineCore::MessageManager::kUserEvent));
-        FlushGameMessages(kernel, game);
-        timedFrame();
-        ping();
-    }
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            timedFrame();
-            ping();
-        },
-        [&] { return game->FindPlayer(7) == nullptr; }, kBeforeTheKeepAlive));
+    });
     // A close that lingered would hold the frame up to the 30 s time-out.
     EXPECT_LT(longestFrame, std::chrono::seconds(5));
     EXPECT_EQ(Connections().GetSessionUserCount("Default"), 1u);
@@ -721,27 +726,7 @@ TEST_F(Hosting, WhatWaitsToBeSentToPeersCountsInTheHostsBudget)
     Connections().SetReceiveBudget(512u << 10);
     Corvane::EngineCore::Log::SetWarningCallback(&CollectWarning);
     WarningLines().clear();
-    auto ping = [&, last = std::chrono::steady_clock::now()]() mutable {
-        if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(200))
-            return;
-        last = std::chrono::steady_clock::now();
-        send(peer.descriptor, MakeFrame('T', 7, 256).data(), 17, MSG_NOSIGNAL);
-    };
-    const std::string text(60000, 'x');
-    Corvane::EngineCore::MessageManager* messages = game->GetMessageManager();
-    for (int sent = 0; sent < 400 && IsRemoteUser(7); ++sent) {
-        messages->PushString(text.c_str());
-        ASSERT_TRUE(messages->QueueMessage(game->FindPlayer(7), "Brain", Corvane::EngineCore::MessageManager::kUserEvent));
-        FlushGameMessages(kernel, game);
-        Frame();
-        ping();
-    }
-    EXPECT_TRUE(PumpUntil(
-        [&] {
-            Frame();
-            ping();
-        },
-        [&] { return game->FindPlayer(7) == nullptr; }, kBeforeTheKeepAlive));
+    FloodAPeerThatDoesNotRead(peer, [&] { Frame(); });
     Corvane::EngineCore::Log::SetWarningCallback(nullptr);
     const auto has = [](const char* start) {
         return std::any_of(WarningLines().begin(), WarningLines().end(),
