@@ -66,6 +66,9 @@ struct RawPeer {
     bool Has(char kind, std::uint32_t code, std::uint32_t user) const { return Count(frames, kind, code, user) > 0; }
 };
 
+// Runs a game's message flush as its frame would (defined with the routing tests below).
+void FlushGameMessages(Corvane::EngineCore::Kernel* kernel, Corvane::EngineCore::Game* game);
+
 } // namespace
 
 class Hosting : public MultiplayerFixture {
@@ -711,29 +714,6 @@ TEST_F(Hosting, DropsAClientThatDoesNotReadWhatItIsSent)
     EXPECT_LT(longestFrame, std::chrono::seconds(5));
     EXPECT_EQ(Connections().GetSessionUserCount("Default"), 1u);
     EXPECT_TRUE(IsLocalUser(6)) << "the host's own user stays in its session";
-}
-
-// What waits to be sent to peers counts in the host's budget beside what they sent: a crowd
-// of peers that each stop reading just under their own cap would otherwise make the host hold
-// a megabyte for each of them. Past the budget the connection holding most goes, before its
-// own cap is reached.
-TEST_F(Hosting, WhatWaitsToBeSentToPeersCountsInTheHostsBudget)
-{
-    network->SetSocketTimeout(kLongSocketTimeout);
-    StartServer();
-    RawPeer peer;
-    JoinAndEnter(peer, 7, 7);
-    Connections().SetReceiveBudget(512u << 10);
-    Corvane::EngineCore::Log::SetWarningCallback(&CollectWarning);
-    WarningLines().clear();
-    FloodAPeerThatDoesNotRead(peer, [&] { Frame(); });
-    Corvane::EngineCore::Log::SetWarningCallback(nullptr);
-    const auto has = [](const char* start) {
-        return std::any_of(WarningLines().begin(), WarningLines().end(),
-                           [&](const std::string& line) { return line.rfind(start, 0) == 0; });
-    };
-    EXPECT_TRUE(has("Multiplayer peers hold more than the host's 524288 bytes: the one holding "));
-    EXPECT_FALSE(has("Multiplayer peer does not read what is sent to it"));
 }
 
 // An event a client's script sends its server (server.sendEvent queues it to the server's id)
@@ -1756,6 +1736,29 @@ TEST_F(Hosting, AConnectionGivesBackTheStorageOfLargeFramesItHandled)
     SendBytes(peer.descriptor, half);
     // The connection closed goes with its user (and the request with it).
     EXPECT_TRUE(PumpUntil([&] { Frame(); }, [&] { return game->FindPlayer(7) == nullptr; }));
+}
+
+// What waits to be sent to peers counts in the host's budget beside what they sent: a crowd
+// of peers that each stop reading just under their own cap would otherwise make the host hold
+// a megabyte for each of them. Past the budget the connection holding most goes, before its
+// own cap is reached.
+TEST_F(Hosting, WhatWaitsToBeSentToPeersCountsInTheHostsBudget)
+{
+    network->SetSocketTimeout(kLongSocketTimeout);
+    StartServer();
+    RawPeer peer;
+    JoinAndEnter(peer, 7, 7);
+    Connections().SetReceiveBudget(512u << 10);
+    Corvane::EngineCore::Log::SetWarningCallback(&CollectWarning);
+    WarningLines().clear();
+    FloodAPeerThatDoesNotRead(peer, [&] { Frame(); });
+    Corvane::EngineCore::Log::SetWarningCallback(nullptr);
+    const auto has = [](const char* start) {
+        return std::any_of(WarningLines().begin(), WarningLines().end(),
+                           [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+    };
+    EXPECT_TRUE(has("Multiplayer peers hold more than the host's 524288 bytes: the one holding "));
+    EXPECT_FALSE(has("Multiplayer peer does not read what is sent to it"));
 }
 
 // A crowd refused at the listener, with a connection accepted between each two refusals (each
