@@ -11,6 +11,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <jpeglib.h>
 #include <lodepng.h>
@@ -451,6 +452,76 @@ TEST(ImageUtilsPNGTest, StopsWhenAskedWithoutALine)
     TestLog log;
     EXPECT_FALSE(ImageUtils::DecodePNG(file.data(), u32(file.size()), 32, 32, out.data(), [] { return true; }));
     EXPECT_TRUE(ImageUtils::DecodePNG(file.data(), u32(file.size()), 32, 32, out.data(), [] { return false; }));
+    EXPECT_EQ(log.Take(), Lines());
+}
+
+// The image data of a PNG cut into chunks of `piece` bytes, with `extra` chunks before it.
+Bytes Rechunked(const Bytes& png, size_t piece, const std::vector<Chunk>& extra)
+{
+    Bytes out(png.begin(), png.begin() + 8 + 25);
+    for (const Chunk& chunk : extra)
+        AddChunk(out, chunk.type, chunk.data);
+    Bytes image;
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const u32 length = u32(png[at]) << 24 | u32(png[at + 1]) << 16 | u32(png[at + 2]) << 8 | png[at + 3];
+        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0)
+            image.insert(image.end(), png.begin() + long(at) + 8, png.begin() + long(at) + 8 + length);
+        at += 12 + length;
+    }
+    for (size_t at = 0; at < image.size(); at += piece)
+        AddChunk(out, "IDAT", Bytes(image.begin() + long(at), image.begin() + long(std::min(image.size(), at + piece))));
+    AddChunk(out, "IEND", {});
+    return out;
+}
+
+// Eight-bit RGB and RGBA pictures are read row by row into their destination; whatever the filter
+// of each row and however the image data is cut, the picture is LodePNG's own, bottom row first.
+TEST(ImageUtilsPNGTest, RowsReadStraightIntoThePictureAreLodePNGs)
+{
+    const u32 width = 37, height = 29;
+    TestLog log;
+    for (const LodePNGColorType type : {LCT_RGB, LCT_RGBA}) {
+        const u32 channels = type == LCT_RGBA ? 4 : 3;
+        Bytes topDown(size_t(width) * height * channels);
+        // Noise above, smooth ramps below: the filters' predictors meet both, ties included.
+        for (size_t i = 0; i < topDown.size(); ++i) {
+            const size_t x = i / channels % width, y = i / channels / width;
+            topDown[i] = y < height / 2 ? u8((i * 7919) ^ (i >> 5) * 31) : u8(x * 5 + y * 3 + i % channels * 40);
+        }
+        for (const LodePNGFilterStrategy strategy : {LFS_ZERO, LFS_ONE, LFS_TWO, LFS_THREE, LFS_FOUR, LFS_MINSUM}) {
+            LodePNGState state;
+            lodepng_state_init(&state);
+            state.encoder.auto_convert = 0;
+            state.encoder.filter_strategy = strategy;
+            state.info_raw.colortype = state.info_png.color.colortype = type;
+            state.info_raw.bitdepth = state.info_png.color.bitdepth = 8;
+            unsigned char* encoded = nullptr;
+            size_t size = 0;
+            ASSERT_EQ(lodepng_encode(&encoded, &size, topDown.data(), width, height, &state), 0u);
+            lodepng_state_cleanup(&state);
+            const Bytes png(encoded, encoded + size);
+            std::free(encoded);
+            Bytes expected(topDown.size());
+            for (u32 row = 0; row < height; ++row)
+                std::memcpy(&expected[size_t(height - 1 - row) * width * channels], &topDown[size_t(row) * width * channels],
+                            size_t(width) * channels);
+            const struct {
+                const char* name;
+                Bytes file;
+            } files[] = {
+                {"as encoded", png},
+                {"image data in 1-byte chunks", Rechunked(png, 1, {})},
+                {"image data in 7-byte chunks after a text", Rechunked(png, 7, {{"tEXt", {'k', 0, 'v'}}})},
+                {"with a gamma LodePNG reads", Rechunked(png, 4096, {{"gAMA", {0, 1, 0x86, 0xA0}}})},
+            };
+            for (const auto& f : files) {
+                Bytes out(expected.size(), 0xEE);
+                EXPECT_TRUE(ImageUtils::DecodePNG(f.file.data(), u32(f.file.size()), width, height, out.data()))
+                    << f.name << ", filter strategy " << strategy << ", " << channels << " channels";
+                EXPECT_EQ(out, expected) << f.name << ", filter strategy " << strategy << ", " << channels << " channels";
+            }
+        }
+    }
     EXPECT_EQ(log.Take(), Lines());
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <lodepng.h>
 #include <zlib.h>
@@ -121,6 +122,190 @@ unsigned BoundedInflate(unsigned char** out, size_t* outSize, const unsigned cha
     return 0;
 }
 
+// The common picture, eight-bit RGB or RGBA without interlacing, is read here row by row straight
+// into its destination: LodePNG would inflate every scanline into one buffer and convert into a
+// second before the rows are copied, two picture-sized blocks and two passes more. Anything else,
+// and any file this path does not take in whole (a chunk LodePNG reads, a broken CRC, a stream
+// that does not end at the last row), goes to LodePNG, which gives its own answer and line.
+enum class DirectResult { Decoded, Stopped, NotTaken };
+
+u32 ReadBigEndian(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | u32(p[3]); }
+
+u8 Paeth(u8 left, u8 up, u8 upLeft)
+{
+    const int p = int(left) + int(up) - int(upLeft);
+    const int pa = p > left ? p - left : left - p;
+    const int pb = p > up ? p - up : up - p;
+    const int pc = p > upLeft ? p - upLeft : upLeft - p;
+    if (pa <= pb && pa <= pc)
+        return left;
+    return pb <= pc ? up : upLeft;
+}
+
+// Reconstructs one row from its filtered bytes; `up` is the row above (null for the first).
+bool Unfilter(u8 filter, const u8* in, const u8* up, u8* out, u32 bytes, u32 pixelBytes)
+{
+    switch (filter) {
+    case 0:
+        std::memcpy(out, in, bytes);
+        return true;
+    case 1:
+        for (u32 i = 0; i < bytes; ++i)
+            out[i] = u8(in[i] + (i >= pixelBytes ? out[i - pixelBytes] : 0));
+        return true;
+    case 2:
+        for (u32 i = 0; i < bytes; ++i)
+            out[i] = u8(in[i] + (up != nullptr ? up[i] : 0));
+        return true;
+    case 3:
+        for (u32 i = 0; i < bytes; ++i) {
+            const u32 left = i >= pixelBytes ? out[i - pixelBytes] : 0;
+            const u32 above = up != nullptr ? up[i] : 0;
+            out[i] = u8(in[i] + ((left + above) >> 1));
+        }
+        return true;
+    case 4:
+        for (u32 i = 0; i < bytes; ++i) {
+            const u8 left = i >= pixelBytes ? out[i - pixelBytes] : 0;
+            const u8 above = up != nullptr ? up[i] : 0;
+            const u8 upLeft = up != nullptr && i >= pixelBytes ? up[i - pixelBytes] : 0;
+            out[i] = u8(in[i] + Paeth(left, above, upLeft));
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether LodePNG would read something from an ancillary chunk of this type: such a file goes to
+// it, so that what it checks in them is still checked.
+bool AncillaryReadByLodePNG(const u8* type)
+{
+    static const char* const kRead[] = {"tRNS", "bKGD", "tIME", "pHYs", "gAMA", "cHRM", "sRGB",
+                                        "iCCP", "sBIT", "cICP", "mDCv", "cLLi", "eXIf", "mDCV", "cLLI"};
+    for (const char* name : kRead)
+        if (std::memcmp(type, name, 4) == 0)
+            return true;
+    return false;
+}
+
+DirectResult DecodeRowsDirect(const u8* data, u32 size, u8* destination, bool (*shouldStop)())
+{
+    static const u8 kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    if (size < 8 + 25 || std::memcmp(data, kSignature, 8) != 0)
+        return DirectResult::NotTaken;
+    const u8* header = data + 8;
+    if (ReadBigEndian(header) != 13 || std::memcmp(header + 4, "IHDR", 4) != 0)
+        return DirectResult::NotTaken;
+    const u32 width = ReadBigEndian(header + 8);
+    const u32 height = ReadBigEndian(header + 12);
+    const u8 depth = header[16], colour = header[17];
+    if (width == 0 || height == 0 || depth != 8 || (colour != 2 && colour != 6) || header[18] != 0 ||
+        header[19] != 0 || header[20] != 0)
+        return DirectResult::NotTaken;
+    // The chunks are walked and checked once before anything is inflated.
+    u32 at = 8;
+    bool ended = false, inImage = false, imageDone = false;
+    u32 imageChunks = 0;
+    while (!ended) {
+        if (size - at < 12)
+            return DirectResult::NotTaken;
+        const u32 length = ReadBigEndian(data + at);
+        if (length > size - at - 12)
+            return DirectResult::NotTaken;
+        const u8* type = data + at + 4;
+        const u32 crc = u32(crc32(0, type, length + 4));
+        if (crc != ReadBigEndian(data + at + 8 + length))
+            return DirectResult::NotTaken;
+        const bool image = std::memcmp(type, "IDAT", 4) == 0;
+        if (image) {
+            if (imageDone)
+                return DirectResult::NotTaken;
+            inImage = true;
+            ++imageChunks;
+        } else {
+            imageDone = inImage;
+            if (std::memcmp(type, "IEND", 4) == 0)
+                ended = true;
+            else if (at == 8 ? false : (type[0] & 0x20) == 0 || AncillaryReadByLodePNG(type))
+                return DirectResult::NotTaken;
+        }
+        at += 12 + length;
+    }
+    if (imageChunks == 0)
+        return DirectResult::NotTaken;
+
+    const u32 pixelBytes = colour == 6 ? 4 : 3;
+    const u32 rowBytes = width * pixelBytes;
+    std::vector<u8> filtered(size_t(rowBytes) + 1);
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        return DirectResult::NotTaken;
+    at = 8;
+    // Hands the stream the next image chunk's data once it has used the last one's.
+    auto feed = [&]() {
+        while (stream.avail_in == 0 && at < size) {
+            const u32 length = ReadBigEndian(data + at);
+            const u8* type = data + at + 4;
+            at += 12 + length;
+            if (std::memcmp(type, "IDAT", 4) == 0) {
+                stream.next_in = const_cast<u8*>(type + 4);
+                stream.avail_in = length;
+            } else if (std::memcmp(type, "IEND", 4) == 0) {
+                at = size;
+            }
+        }
+    };
+    DirectResult result = shouldStop != nullptr && shouldStop() ? DirectResult::Stopped : DirectResult::Decoded;
+    const u64 pitch = rowBytes;
+    u64 sinceLook = 0;
+    int status = Z_OK;
+    for (u32 row = 0; row < height && result == DirectResult::Decoded; ++row) {
+        stream.next_out = filtered.data();
+        stream.avail_out = rowBytes + 1;
+        // A stream that ends early, breaks or runs out of input (Z_BUF_ERROR once every chunk is
+        // fed) is LodePNG's to report.
+        while (stream.avail_out != 0) {
+            feed();
+            if (status == Z_STREAM_END) {
+                result = DirectResult::NotTaken;
+                break;
+            }
+            status = inflate(&stream, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END) {
+                result = DirectResult::NotTaken;
+                break;
+            }
+        }
+        if (result != DirectResult::Decoded)
+            break;
+        u8* out = destination + u64(height - 1 - row) * pitch;
+        const u8* up = row != 0 ? out + pitch : nullptr;
+        if (!Unfilter(filtered[0], filtered.data() + 1, up, out, rowBytes, pixelBytes)) {
+            result = DirectResult::NotTaken;
+            break;
+        }
+        sinceLook += rowBytes;
+        if (sinceLook >= kInflateStep && shouldStop != nullptr) {
+            sinceLook = 0;
+            if (shouldStop())
+                result = DirectResult::Stopped;
+        }
+    }
+    // The stream must end right after the last row, as LodePNG requires of it.
+    u8 extra = 0;
+    while (result == DirectResult::Decoded && status == Z_OK) {
+        stream.next_out = &extra;
+        stream.avail_out = 1;
+        feed();
+        status = inflate(&stream, Z_NO_FLUSH);
+        if ((status != Z_OK && status != Z_STREAM_END) || stream.avail_out == 0)
+            result = DirectResult::NotTaken;
+    }
+    inflateEnd(&stream);
+    return result;
+}
+
 } // namespace
 
 bool ImageUtils::GetPNGImageInfo(const u8* data, u32 size, u32& width, u32& height, u32& channels)
@@ -172,6 +357,11 @@ bool ImageUtils::DecodePNG(const u8* data, u32 size, u32 width, u32 height, u8* 
     const u64 pictureBytes = u64(pictureWidth) * pictureHeight * channels;
     if (pictureBytes == 0 || pictureBytes > kMaxDecodedBytes || u64(width) * height * channels > kMaxDecodedBytes)
         return false;
+    if (pictureWidth == width && pictureHeight == height) {
+        const DirectResult direct = DecodeRowsDirect(data, size, destination, shouldStop);
+        if (direct != DirectResult::NotTaken)
+            return direct == DirectResult::Decoded;
+    }
     unsigned char* decoded = nullptr;
     unsigned w = 0, h = 0;
     LodePNGState state;
