@@ -154,6 +154,51 @@ TEST(NRV2BTest, DecodesWhatTheReferenceEncoderMakes)
     }
 }
 
+// A watcher is asked when the output reaches each of its stops (inside a long match too, and at
+// the very end), sees every byte before the stop already written, and can end the decode there.
+TEST(NRV2BTest, AWatcherIsAskedAtEachStopAndCanEndTheDecode)
+{
+    Bytes input = Compressible(70000);
+    input.insert(input.end(), 50000, 0x42);
+    const Bytes packed = UclCompress(input);
+    struct Seen {
+        const Bytes* input;
+        std::vector<u32> counts;
+        bool prefixes = true;
+        size_t endAt = 0;
+    };
+    const struct {
+        u32 firstStop, step;
+        size_t endAt;
+    } cases[] = {{1000, 4096, 0}, {1, 1, 0}, {u32(input.size()), 0, 0}, {u32(input.size()) + 1, 0, 0}, {500, 7000, 3}};
+    for (const auto& c : cases) {
+        Seen seen{&input};
+        seen.endAt = c.endAt;
+        Compression::Watch watch;
+        watch.firstStop = c.firstStop;
+        watch.step = c.step;
+        watch.context = &seen;
+        watch.goOn = [](void* context, const u8* produced, u32 count) {
+            Seen& s = *static_cast<Seen*>(context);
+            s.counts.push_back(count);
+            s.prefixes = s.prefixes && std::equal(produced, produced + count, s.input->begin());
+            return s.endAt == 0 || s.counts.size() < s.endAt;
+        };
+        std::vector<u32> expected;
+        for (u64 stop = c.firstStop; stop <= input.size() && (c.endAt == 0 || expected.size() < c.endAt);
+             stop += c.step == 0 ? input.size() + 1 : c.step)
+            expected.push_back(u32(stop));
+        Bytes output(input.size());
+        u32 size = u32(output.size());
+        const bool decoded =
+            Compression::DecompressNRV2B(packed.data(), u32(packed.size()), output.data(), &size, &watch);
+        EXPECT_EQ(decoded, c.endAt == 0) << c.firstStop << "/" << c.step;
+        EXPECT_EQ(size, c.endAt == 0 ? input.size() : expected.back()) << c.firstStop << "/" << c.step;
+        EXPECT_EQ(seen.counts, expected) << c.firstStop << "/" << c.step;
+        EXPECT_TRUE(seen.prefixes) << c.firstStop << "/" << c.step;
+    }
+}
+
 TEST(NRV2BTest, EndMarkerAndTrailingBytes)
 {
     NRV2BWriter stream;

@@ -101,17 +101,30 @@ bool DecodeNRV2B(const u8* source, u32 sourceSize, u8* destination, u32 room, u3
         produced = position;
         return false;
     };
+    // The decode runs against one bound, the room or the watcher's next stop, whichever comes
+    // first, so that a decode nobody watches checks what it checked before there were watchers.
+    // Past the bound it asks the watcher, or fails for want of room. The bound is kept here: every
+    // byte written may alias what a reference reaches, so the watcher's own copy would be read
+    // again after each one.
+    u32 bound = stops.Limit(room);
+    auto pastBound = [&]() __attribute__((noinline, cold)) {
+        if (position >= room)
+            return false;
+        const bool more = stops.GoOn(destination, position);
+        bound = stops.Limit(room);
+        return more;
+    };
     for (;;) {
         for (;;) {
             if (!in.Next(bit))
                 return fail();
             if (bit == 0)
                 break;
-            if (in.position >= sourceSize || position >= room)
+            if (in.position >= sourceSize)
+                return fail();
+            if (position >= bound && !pastBound())
                 return fail();
             destination[position++] = source[in.position++];
-            if (!stops.GoOn(destination, position))
-                return fail();
         }
 
         u64 offset = 1;
@@ -132,6 +145,9 @@ bool DecodeNRV2B(const u8* source, u32 sourceSize, u8* destination, u32 room, u3
                 return fail();
             offset = (offset - 3) * 256 + source[in.position++];
             if (offset == kEndMarker) {
+                // A stop reached by the last bytes is asked about as any other.
+                if (!stops.GoOn(destination, position))
+                    return fail();
                 produced = position;
                 return in.position == sourceSize;
             }
@@ -160,16 +176,19 @@ bool DecodeNRV2B(const u8* source, u32 sourceSize, u8* destination, u32 room, u3
             ++length;
         if (position + length + 1 > room || offset > position)
             return fail();
+        if (position + length + 1 <= bound) {
+            CopyMatch(destination, position, static_cast<u32>(offset), static_cast<u32>(length + 1), room);
+            position += static_cast<u32>(length + 1);
+            continue;
+        }
         // A long match is copied a stretch at a time, so that the watcher is asked within it.
         for (u32 left = static_cast<u32>(length + 1); left > 0;) {
-            u32 piece = left;
-            if (stops.Next() > position && u64(position) + piece > stops.Next())
-                piece = static_cast<u32>(stops.Next() - position);
+            if (position >= bound && !pastBound())
+                return fail();
+            const u32 piece = left < bound - position ? left : bound - position;
             CopyMatch(destination, position, static_cast<u32>(offset), piece, room);
             position += piece;
             left -= piece;
-            if (!stops.GoOn(destination, position))
-                return fail();
         }
     }
 }
