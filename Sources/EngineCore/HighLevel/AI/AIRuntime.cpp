@@ -321,6 +321,10 @@ void* AIRuntime::ResolveHandle(u32 handle, u32 kind) const
 
 void AIRuntime::ReleaseHandles()
 {
+    // Most calls make no handle and leave the kept table as it was.
+    if (handles.GetCount() == 0 && (flags & kFlagOwnedHandles) == 0 && handleTargets.empty() &&
+        handles.GetCapacity() <= kKeptHandles && handleShare.GetBytes() <= CountedHandleBytes(handles.GetCapacity(), 0))
+        return;
     if ((flags & kFlagOwnedHandles) != 0) {
         for (const Handle& handle : handles)
             if ((handle.kind & kHandleOwned) != 0)
