@@ -83,11 +83,12 @@ public:
 
     u32 Add(const T& element)
     {
-        const u32 inside = IndexInside(&element);
-        if (!MakeRoomAtEnd(false))
-            return kInvalidIndex;
-        new (items + count) T(inside != kInvalidIndex ? items[inside] : element);
-        return count++;
+        // With a free slot at the end nothing moves, so the element may lie in this array.
+        if (RoomAfter() > 0) [[likely]] {
+            new (items + count) T(element);
+            return count++;
+        }
+        return AddMakingRoom(element);
     }
 
     u32 AddEmpty(u32 n, bool construct)
@@ -233,6 +234,16 @@ public:
 
 private:
     static constexpr u32 kFirstCapacity = 4;
+
+    // Add's slower half, kept out of line so that the common append inlines small.
+    [[gnu::noinline]] u32 AddMakingRoom(const T& element)
+    {
+        const u32 inside = IndexInside(&element);
+        if (!MakeRoomAtEnd(false))
+            return kInvalidIndex;
+        new (items + count) T(inside != kInvalidIndex ? items[inside] : element);
+        return count++;
+    }
 
     u32 NextCapacity(u32 extra) const
     {
