@@ -389,6 +389,9 @@ void SceneDynamicsManager::CollideGeoms()
             continue;
         dReal box[6];
         dGeomGetAABB(geom, box);
+        // A box that is not a number meets nothing, and would leave the sort without an order.
+        if (!(box[0] <= box[1] && box[2] <= box[3] && box[4] <= box[5]))
+            continue;
         SweepEntry entry{geom, dGeomGetBody(geom), {box[0], box[2], box[4]}, {box[1], box[3], box[5]},
                          dGeomGetCategoryBits(geom), dGeomGetCollideBits(geom)};
         if ((entry.body != nullptr ? sweepBodies.Add(entry) : sweepStatics.Add(entry)) == kInvalidIndex)
