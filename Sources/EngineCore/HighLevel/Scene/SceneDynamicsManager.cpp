@@ -375,7 +375,7 @@ void SceneDynamicsManager::StepOnce(f32 step)
 
 // The pairs the library's pass would collide, found by a sweep whose every examined pair counts:
 // the library's hash space put a crowd at one point in one cell and walked all its pairs each
-// step (16,000 spheres: frames of 18 s), however few of them the contact cap let make contacts.
+// step (16,000 spheres: frames of 17.5 s), however few of them the contact cap let make contacts.
 // Body and static pairs go first, so that a crowd past the caps still stands on the ground.
 void SceneDynamicsManager::CollideGeoms()
 {
