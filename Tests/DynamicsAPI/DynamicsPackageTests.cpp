@@ -359,4 +359,42 @@ TEST_F(DynamicsPackage, ManyJointsBetweenBodiesComeAndGo)
     EXPECT_EQ(tied(kBody, "p", kPlain), 239);
 }
 
+// A new joint goes after the others whatever its id (a table sorted by id moved half its records
+// for each joint whose id came in no order), a removal puts the last joint in its place, and the
+// joints left are still found by name and tied; the body's end unlinks every library joint.
+TEST_F(DynamicsPackage, JointsStayInTheOrderMadeAndAreFoundAfterRemovals)
+{
+    Script("dynamics.createSphereBody(b, 1) dynamics.createSphereBody(o, 1) "
+           "for i = 1, 200 do dynamics.createBallJoint(b, o, 'j'..i) end");
+    const DYNController* body = Body(At(kBody));
+    ASSERT_EQ(body->GetJointCount(), 200u);
+    int inOrder = 0;
+    for (u32 i = 0; i < 200; ++i)
+        inOrder += &body->GetJointAt(i) == Joint(("j" + std::to_string(i + 1)).c_str()) ? 1 : 0;
+    EXPECT_EQ(inOrder, 200);
+
+    Frame();
+    Script("for i = 1, 200, 3 do dynamics.destroyJoint(b, 'j'..i) end");
+    Frame();
+    ASSERT_EQ(body->GetJointCount(), 133u);
+    int found = 0;
+    int tied = 0;
+    for (int i = 1; i <= 200; ++i) {
+        const DYNController::Joint* joint = Joint(("j" + std::to_string(i)).c_str());
+        EXPECT_EQ(joint != nullptr, i % 3 != 1) << i;
+        if (joint == nullptr)
+            continue;
+        ++found;
+        tied += joint->joint != nullptr && dJointGetBody(joint->joint, 0) == body->GetBody() &&
+                dJointGetBody(joint->joint, 1) == Body(At(kOther))->GetBody();
+    }
+    EXPECT_EQ(found, 133);
+    EXPECT_EQ(tied, 133);
+
+    dxBody* other = Body(At(kOther))->GetBody();
+    ASSERT_EQ(dBodyGetNumJoints(other), 133);
+    Script("dynamics.destroyBody(b)");
+    EXPECT_EQ(dBodyGetNumJoints(other), 0);
+}
+
 } // namespace

@@ -489,6 +489,45 @@ TEST_F(Crowds, AStepMakesAtMostItsCapOfContacts)
     EXPECT_EQ(capLines, 1) << "one line a scene";
 }
 
+// A step's collision pass counts every pair of geometries it looks at and stops at its cap, with
+// one line a scene: a crowd at one point whose bits never meet makes no contact, so only that
+// count ends its pass (the library's pass walked all its pairs, every step). Bodies spread out
+// are paired only with those that overlap them along the sweep, and touching ones all collide.
+TEST_F(Crowds, AStepExaminesAtMostItsCapOfPairs)
+{
+    constexpr u32 kCap = SceneDynamicsManager::kMaxPairsPerStep;
+    ContactCapWarnings().clear();
+    Log::SetWarningCallback([](u32, const char* text) { ContactCapWarnings().emplace_back(text); });
+    std::vector<DYNController*> crowd;
+    for (u32 i = 0; i < 1500; ++i) {
+        crowd.push_back(NewSphere({5000, 0, 0}, false));
+        crowd.back()->SetCollisionMaskBit(0, false);
+    }
+    static_assert(1500u * 1499u / 2u > kCap);
+    for (int frame = 0; frame < 2; ++frame) {
+        Frame(kStep);
+        EXPECT_EQ(world->GetLastStepPairCount(), kCap);
+        EXPECT_EQ(world->GetLastStepContactCount(), 0u);
+    }
+    for (DYNController* body : crowd)
+        body->GetOwner()->SetScene(nullptr);
+
+    // 30 by 30 apart on the ground plane, and a row of 10 each touching the next.
+    for (u32 i = 0; i < 900; ++i)
+        NewSphere({f32(i % 30) * 2.0f, 0, f32(i / 30) * 2.0f}, false);
+    for (u32 i = 0; i < 10; ++i)
+        NewSphere({f32(i) * 0.9f, 0, -100.0f}, false);
+    Frame(kStep);
+    EXPECT_LT(world->GetLastStepPairCount(), 910u * 40u);
+    EXPECT_EQ(world->GetLastStepContactCount(), 9u);
+    Log::SetWarningCallback(nullptr);
+    const auto capLines = std::count_if(ContactCapWarnings().begin(), ContactCapWarnings().end(), [](const std::string& line) {
+        return line.find("Dynamics pairs examined in one step reached 1048576") != std::string::npos;
+    });
+    EXPECT_EQ(capLines, 1) << "one line a scene";
+    EXPECT_EQ(ContactCapWarnings().size(), 1u);
+}
+
 // A body, and each geometry of a composite body, take their bytes from the game budget before
 // they are made: past it the creating call answers false and the body stays as it was; what was
 // taken goes back with the shape, and it covers what the built body holds.

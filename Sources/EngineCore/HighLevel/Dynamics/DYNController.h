@@ -3,10 +3,11 @@
 #include "EngineCore/HighLevel/Object/ObjectController.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
-#include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/Maths/Quaternion.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
+
+#include <unordered_map>
 
 struct dxBody;
 struct dxWorld;
@@ -105,6 +106,8 @@ public:
 
     // A joint tying this body to another object's body (or the world when other is null).
     struct Joint {
+        // The script's name for it (a hash), unique among this body's joints.
+        u32 id = 0;
         u8 type = 0;
         u8 changed = 0;
         // Where this joint is listed among the other end's referrers (meaningful when other is set).
@@ -117,9 +120,10 @@ public:
         void SetVector(u32 index, const Vector3& v);
     };
 
-    // What a joint holds of the game budget: its record and key, and the solver's joint built
-    // from it (the largest kind, with its bookkeeping and the joint's entry at its other end).
-    static constexpr u64 kHeldPerJoint = sizeof(Joint) + sizeof(u32) + 512;
+    // What a joint holds of the game budget: its record and its entry in the index by id (a
+    // node and a bucket), and the solver's joint built from it (the largest kind, with its
+    // bookkeeping and the joint's entry at its other end).
+    static constexpr u64 kHeldPerJoint = sizeof(Joint) + 4 * sizeof(void*) + 512;
     // What a body holds of the game budget: its controller and mass records, the solver's body
     // and a geometry (a built composite of one sphere held 1,792 bytes of the engine's heap);
     // and each geometry of a composite body, its record and the library's geometry with its
@@ -256,8 +260,10 @@ public:
     void SetUniversalJointAxis2AngleLimitMax(u32 id, f32 v) { SetJointAngle(id, kJointUniversal, JointParameter::kUniversalHiStop2, v); }
     void SetUniversalJointAxis2AngleLimitERP(u32 id, f32 v) { SetJointUnit(id, kJointUniversal, JointParameter::kUniversalStopERP2, v); }
     void SetUniversalJointAxis2AngleLimitCFM(u32 id, f32 v) { SetJointUnit(id, kJointUniversal, JointParameter::kUniversalStopCFM2, v); }
+    // Joints in the order they were made, but that removing one moves the last made into its
+    // place.
     u32 GetJointCount() const { return joints.GetCount(); }
-    const Joint& GetJointAt(u32 index) const { return joints.GetValueAt(index); }
+    const Joint& GetJointAt(u32 index) const { return joints[index]; }
     const Joint* FindJoint(u32 id) const;
 
     // Reads.
@@ -321,6 +327,7 @@ private:
 
     // Joints.
     bool CreateJoint(u32 id, Object* other, u8 type);
+    Joint* JointById(u32 id);
     Joint* FindJoint(u32 id, u8 type);
     void SetJointValue(u32 id, u8 type, u32 index, f32 value);
     void SetJointAngle(u32 id, u8 type, u32 index, f32 value);
@@ -332,6 +339,7 @@ private:
     static void PushJointParameters(const Joint& joint);
     void RefreshWheelAxes();
     void ReleaseODEJoints();
+    bool ReleaseODEJointAtHead();
     void RemoveJointAt(u32 index);
     static DYNController* GetControllerOf(const Object* object);
     dxBody* GetBodyOf(const Object* object) const;
@@ -385,7 +393,11 @@ private:
     Vector3 guardBoxMin{-9999.0f, -9999.0f, -9999.0f};
     Vector3 guardBoxMax{9999.0f, 9999.0f, 9999.0f};
     Vector3 offset;
-    IntegerHashTable<Joint, MemoryCategory::Dynamics> joints;
+    // The joints, appended as made, and where each lies by id: a sorted table moved half its
+    // records for each new joint whose id came in no order (60,000 joints between two bodies:
+    // a frame of 1.1 s, most of it memory moves).
+    Array<Joint, MemoryCategory::Dynamics> joints;
+    std::unordered_map<u32, u32> jointSlots;
     // The joints' records and the solver's joints built from them, kHeldPerJoint each.
     GameBudgetShare jointShare;
     Array<Geom, MemoryCategory::Dynamics> geoms;

@@ -132,23 +132,27 @@ void DYNController::InitializeJoint(Joint& joint) const
 
 bool DYNController::CreateJoint(u32 id, Object* other, u8 type)
 {
-    if (bodyType == kBodyNone || joints.Find(id) != nullptr || GetOwner() == nullptr ||
+    if (bodyType == kBodyNone || FindJoint(id) != nullptr || GetOwner() == nullptr ||
         !jointShare.Take(kHeldPerJoint, "Dynamics joint"))
         return false;
     // Only an object with a rigid body can be the other end; anything else ties to the world.
     DYNController* otherController = other != GetOwner() ? GetControllerOf(other) : nullptr;
     Joint joint;
+    joint.id = id;
     joint.type = type;
     joint.changed = 1;
     joint.other = otherController != nullptr ? other : nullptr;
     InitializeJoint(joint);
-    if (!joints.Add(id, joint)) {
+    const u32 slot = joints.Add(joint);
+    if (slot == kInvalidIndex) {
         jointShare.ShrinkTo(jointShare.GetBytes() - kHeldPerJoint);
         return false;
     }
+    jointSlots.emplace(id, slot);
     // Without its entry at the other end, a joint would outlive that end's controller.
-    if (otherController != nullptr && !otherController->AddReferrer(this, id, *joints.Find(id))) {
-        joints.Remove(id);
+    if (otherController != nullptr && !otherController->AddReferrer(this, id, joints[slot])) {
+        jointSlots.erase(id);
+        joints.RemoveAt(slot);
         jointShare.ShrinkTo(jointShare.GetBytes() - kHeldPerJoint);
         return false;
     }
@@ -158,37 +162,53 @@ bool DYNController::CreateJoint(u32 id, Object* other, u8 type)
 
 void DYNController::RemoveJointAt(u32 index)
 {
-    Joint& joint = joints.GetValueAt(index);
+    Joint& joint = joints[index];
     if (joint.joint != nullptr)
         dJointDestroy(joint.joint);
     if (DYNController* otherController = GetControllerOf(joint.other); otherController != nullptr)
         otherController->RemoveReferrer(joint.referrerSlot);
-    joints.RemoveAt(index);
+    jointSlots.erase(joint.id);
+    // The last joint fills the hole, so that no removal moves the joints after it.
+    const u32 last = joints.GetCount() - 1;
+    if (index != last) {
+        joints[index] = joints[last];
+        jointSlots[joints[index].id] = index;
+    }
+    joints.RemoveAt(last);
     jointShare.ShrinkTo(jointShare.GetBytes() - kHeldPerJoint);
 }
 
 void DYNController::DestroyJoint(u32 id)
 {
-    u32 index = 0;
-    if (joints.SearchIndex(id, index))
-        RemoveJointAt(index);
+    if (const auto found = jointSlots.find(id); found != jointSlots.end())
+        RemoveJointAt(found->second);
 }
 
 void DYNController::DestroyAllJoints()
 {
-    // From the end: each removal from the front moved every joint left.
+    // The library's joints from the head of the body's list first: removals may have put a joint
+    // made early at the end of the records, and the library walks the list to unlink each.
+    while (ReleaseODEJointAtHead()) {
+    }
     while (joints.GetCount() > 0)
         RemoveJointAt(joints.GetCount() - 1);
 }
 
 const DYNController::Joint* DYNController::FindJoint(u32 id) const
 {
-    return const_cast<IntegerHashTable<Joint, MemoryCategory::Dynamics>&>(joints).Find(id);
+    const auto found = jointSlots.find(id);
+    return found != jointSlots.end() ? &joints[found->second] : nullptr;
+}
+
+DYNController::Joint* DYNController::JointById(u32 id)
+{
+    const auto found = jointSlots.find(id);
+    return found != jointSlots.end() ? &joints[found->second] : nullptr;
 }
 
 DYNController::Joint* DYNController::FindJoint(u32 id, u8 type)
 {
-    Joint* joint = joints.Find(id);
+    Joint* joint = JointById(id);
     return joint != nullptr && joint->type == type ? joint : nullptr;
 }
 
@@ -212,18 +232,36 @@ void DYNController::RemoveReferrer(u32 slot)
     if (slot != last) {
         referrers[slot] = referrers[last];
         const Referrer& moved = referrers[slot];
-        if (Joint* joint = moved.controller->joints.Find(moved.jointId); joint != nullptr)
+        if (Joint* joint = moved.controller->JointById(moved.jointId); joint != nullptr)
             joint->referrerSlot = slot;
     }
     referrers.RemoveAt(last);
 }
 
+bool DYNController::ReleaseODEJointAtHead()
+{
+    dJointID head = body != nullptr ? dBodyGetJoint(body, 0) : nullptr;
+    if (head == nullptr || dJointGetBody(head, 0) != body)
+        return false;
+    Joint* joint = JointById(static_cast<u32>(reinterpret_cast<uintptr_t>(dJointGetData(head))));
+    if (joint == nullptr || joint->joint != head)
+        return false;
+    dJointDestroy(head);
+    joint->joint = nullptr;
+    joint->changed = 1;
+    return true;
+}
+
 void DYNController::ReleaseODEJoints()
 {
-    // From the last built: the library unlinks a joint by walking its bodies' lists from the
-    // newest, so the first built, first destroyed, walked every list whole.
+    // Newest first: the library unlinks a joint by walking its bodies' lists from the newest, so
+    // the first built, first destroyed, walked every list whole. The head of the body's list is
+    // taken while it is one of this body's joints, then the rest from the last record (a joint
+    // behind another body's joint in the list, or one whose record a removal moved).
+    while (ReleaseODEJointAtHead()) {
+    }
     for (u32 i = joints.GetCount(); i-- > 0;) {
-        Joint& joint = joints.GetValueAt(i);
+        Joint& joint = joints[i];
         if (joint.joint != nullptr) {
             dJointDestroy(joint.joint);
             joint.joint = nullptr;
@@ -236,7 +274,7 @@ void DYNController::ReleaseODEJoints()
 
 void DYNController::OnOtherBodyChanged(u32 jointId)
 {
-    Joint* joint = joints.Find(jointId);
+    Joint* joint = JointById(jointId);
     if (joint == nullptr)
         return;
     if (joint->joint != nullptr) {
@@ -266,7 +304,7 @@ void DYNController::ReleaseReferrersODEJoints()
             return;
         auto* owner = static_cast<DYNController*>(dBodyGetData(ownerBody));
         Joint* joint = owner != nullptr
-                           ? owner->joints.Find(static_cast<u32>(reinterpret_cast<uintptr_t>(dJointGetData(head))))
+                           ? owner->JointById(static_cast<u32>(reinterpret_cast<uintptr_t>(dJointGetData(head))))
                            : nullptr;
         if (joint == nullptr || joint->joint != head)
             return;
@@ -279,13 +317,14 @@ void DYNController::ReleaseReferrersODEJoints()
 
 void DYNController::OnOtherControllerDestroyed(DYNController* dying)
 {
-    // One pass over this controller's joints, whatever the number that name the dying one: each
-    // removal from the middle of the sorted table moved all the joints after it.
+    // One pass over this controller's joints, whatever the number that name the dying one: the
+    // joints left keep their order, and those after the first removed learn their new slots.
     const Object* other = dying->GetOwner();
     std::vector<bool> gone(joints.GetCount(), false);
     u32 removed = 0;
+    u32 first = 0;
     for (u32 i = joints.GetCount(); i-- > 0;) {
-        Joint& joint = joints.GetValueAt(i);
+        Joint& joint = joints[i];
         if (joint.other != other)
             continue;
         if (joint.joint != nullptr) {
@@ -293,11 +332,15 @@ void DYNController::OnOtherControllerDestroyed(DYNController* dying)
             joint.joint = nullptr;
         }
         dying->RemoveReferrer(joint.referrerSlot);
+        jointSlots.erase(joint.id);
         gone[i] = true;
+        first = i;
         ++removed;
     }
     if (removed > 0) {
         joints.RemoveFlagged(gone);
+        for (u32 i = first; i < joints.GetCount(); ++i)
+            jointSlots.find(joints[i].id)->second = i;
         jointShare.ShrinkTo(jointShare.GetBytes() - removed * kHeldPerJoint);
     }
 }
@@ -410,9 +453,8 @@ bool DYNController::BuildJoints(dxWorld* world, dxSpace* /*space*/)
     bool any = false;
     if (body != nullptr) {
         PushObjectTransform();
-        for (u32 i = 0; i < joints.GetCount(); ++i) {
-            Joint& joint = joints.GetValueAt(i);
-            if (joint.joint == nullptr && BuildJoint(joints.GetKeyAt(i), joint, world))
+        for (Joint& joint : joints) {
+            if (joint.joint == nullptr && BuildJoint(joint.id, joint, world))
                 any = true;
         }
     }
@@ -473,7 +515,7 @@ void DYNController::PushJointParameters(const Joint& joint)
 void DYNController::PushJointParameters()
 {
     for (u32 i = 0; i < joints.GetCount(); ++i) {
-        Joint& joint = joints.GetValueAt(i);
+        Joint& joint = joints[i];
         if (joint.joint == nullptr || joint.changed == 0)
             continue;
         PushJointParameters(joint);
@@ -484,7 +526,7 @@ void DYNController::PushJointParameters()
 void DYNController::RefreshWheelAxes()
 {
     for (u32 i = 0; i < joints.GetCount(); ++i) {
-        const Joint& joint = joints.GetValueAt(i);
+        const Joint& joint = joints[i];
         if (joint.type != kJointHinge2 || joint.joint == nullptr)
             continue;
         if (dxBody* wheel = GetBodyOf(joint.other); wheel != nullptr) {

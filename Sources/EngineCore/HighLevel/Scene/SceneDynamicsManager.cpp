@@ -310,6 +310,10 @@ void SceneDynamicsManager::Update(f32 dt)
         StepOnce(step);
         accumulator -= step;
     }
+    // The sweep's working arrays last a frame's steps, not longer: the bodies' and colliders'
+    // budget charges do not count them.
+    sweepBodies.RemoveAll(true, false);
+    sweepStatics.RemoveAll(true, false);
     colliderMutex.Unlock();
     const f32 fraction = accumulator / timeStep;
     for (DYNController* controller : activeControllers)
@@ -353,8 +357,9 @@ void SceneDynamicsManager::StepOnce(f32 step)
     for (DYNController* controller : activeControllers)
         controller->ApplyForces(step);
     stepContacts = 0;
+    stepPairs = 0;
     stepAbandoned = false;
-    dSpaceCollide(space, this, &SceneDynamicsManager::NearCallback);
+    CollideGeoms();
     // A step whose collisions a quit cut short is not solved: its contacts are not all there.
     if (!stepAbandoned) {
         dWorldSetQuickStepNumIterations(world, static_cast<int>(iterationsPerStep));
@@ -368,9 +373,95 @@ void SceneDynamicsManager::StepOnce(f32 step)
 
 // Contacts --------------------------------------------------------------------------------------
 
-void SceneDynamicsManager::NearCallback(void* data, dxGeom* geom1, dxGeom* geom2)
+// The pairs the library's pass would collide, found by a sweep whose every examined pair counts:
+// the library's hash space put a crowd at one point in one cell and walked all its pairs each
+// step (16,000 spheres: frames of 17.5 s), however few of them the contact cap let make contacts.
+// Body and static pairs go first, so that a crowd past the caps still stands on the ground.
+void SceneDynamicsManager::CollideGeoms()
 {
-    static_cast<SceneDynamicsManager*>(data)->Collide(geom1, geom2);
+    dSpaceClean(space);
+    sweepBodies.RemoveAll(false, false);
+    sweepStatics.RemoveAll(false, false);
+    const int count = dSpaceGetNumGeoms(space);
+    for (int i = 0; i < count; ++i) {
+        dxGeom* geom = dSpaceGetGeom(space, i);
+        if (geom == nullptr || !dGeomIsEnabled(geom))
+            continue;
+        dReal box[6];
+        dGeomGetAABB(geom, box);
+        // A box that is not a number meets nothing, and would leave the sort without an order.
+        if (!(box[0] <= box[1] && box[2] <= box[3] && box[4] <= box[5]))
+            continue;
+        SweepEntry entry{geom, dGeomGetBody(geom), {box[0], box[2], box[4]}, {box[1], box[3], box[5]},
+                         dGeomGetCategoryBits(geom), dGeomGetCollideBits(geom)};
+        if ((entry.body != nullptr ? sweepBodies.Add(entry) : sweepStatics.Add(entry)) == kInvalidIndex)
+            return;
+    }
+    if (sweepBodies.IsEmpty())
+        return;
+    // The axis on which the bodies' centres spread most.
+    double least[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double most[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (const SweepEntry& entry : sweepBodies)
+        for (u32 k = 0; k < 3; ++k) {
+            const double centre = (entry.lo[k] + entry.hi[k]) * 0.5;
+            least[k] = std::min(least[k], centre);
+            most[k] = std::max(most[k], centre);
+        }
+    u32 axis = 0;
+    for (u32 k = 1; k < 3; ++k)
+        if (most[k] - least[k] > most[axis] - least[axis])
+            axis = k;
+    const auto byStart = [axis](const SweepEntry& a, const SweepEntry& b) { return a.lo[axis] < b.lo[axis]; };
+    std::sort(sweepBodies.begin(), sweepBodies.end(), byStart);
+    std::sort(sweepStatics.begin(), sweepStatics.end(), byStart);
+    const SweepEntry* bodies = sweepBodies.begin();
+    const SweepEntry* bodiesEnd = sweepBodies.end();
+    const SweepEntry* statics = sweepStatics.begin();
+    const SweepEntry* staticsEnd = sweepStatics.end();
+    // A pair of a body and a static geometry is met once: from the body when the static one
+    // starts at or after it, from the static one when the body starts after it.
+    for (const SweepEntry* body = bodies; body != bodiesEnd; ++body) {
+        const SweepEntry* other = std::lower_bound(statics, staticsEnd, *body, byStart);
+        for (; other != staticsEnd && other->lo[axis] <= body->hi[axis]; ++other)
+            if (!ExaminePair(*body, *other, axis))
+                return;
+    }
+    for (const SweepEntry* fixed = statics; fixed != staticsEnd; ++fixed) {
+        const SweepEntry* other = std::upper_bound(bodies, bodiesEnd, *fixed, byStart);
+        for (; other != bodiesEnd && other->lo[axis] <= fixed->hi[axis]; ++other)
+            if (!ExaminePair(*fixed, *other, axis))
+                return;
+    }
+    for (const SweepEntry* body = bodies; body != bodiesEnd; ++body)
+        for (const SweepEntry* other = body + 1; other != bodiesEnd && other->lo[axis] <= body->hi[axis]; ++other)
+            if (!ExaminePair(*body, *other, axis))
+                return;
+}
+
+// What the library tested before it handed a pair on: not one body's own geometries, category
+// and collide bits that meet, and boxes that meet (on the sweep's axis the sweep saw to it).
+// False when the step's pass ends here.
+bool SceneDynamicsManager::ExaminePair(const SweepEntry& first, const SweepEntry& second, u32 axis)
+{
+    if (stepPairs == kMaxPairsPerStep) {
+        if (!pairCapLogged) {
+            pairCapLogged = true;
+            Log::WarningF(LogCategory::Debug, "Dynamics pairs examined in one step reached %u: the step's further pairs "
+                                             "are not collided (logged once a scene)", kMaxPairsPerStep);
+        }
+        return false;
+    }
+    ++stepPairs;
+    if (first.body == second.body && first.body != nullptr)
+        return true;
+    if ((first.category & second.collide) == 0 && (second.category & first.collide) == 0)
+        return true;
+    for (u32 k = 0; k < 3; ++k)
+        if (k != axis && (first.lo[k] > second.hi[k] || second.lo[k] > first.hi[k]))
+            return true;
+    Collide(first.geom, second.geom);
+    return !stepAbandoned && stepContacts < kMaxContactsPerStep;
 }
 
 void SceneDynamicsManager::Collide(dxGeom* geom1, dxGeom* geom2)

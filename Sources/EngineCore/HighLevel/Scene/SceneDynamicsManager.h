@@ -62,6 +62,13 @@ public:
     static constexpr u32 kMaxContactsPerStep = 8192;
     // Contact joints the last step made (tests).
     u32 GetLastStepContactCount() const { return stepContacts; }
+    // Pairs of geometries one step's collision pass examines: it sweeps them along the axis on
+    // which the bodies spread most and counts every pair it looks at, whether their boxes meet
+    // or not; past the cap the step's further pairs are not collided, with one log line a scene.
+    // The library's own pass walked every pair of a crowd whatever the contact cap.
+    static constexpr u32 kMaxPairsPerStep = 1u << 20;
+    // Pairs the last step examined (tests).
+    u32 GetLastStepPairCount() const { return stepPairs; }
 
     static constexpr f32 kDefaultTimeStep = 1.0f / 60.0f;
     static constexpr u32 kDefaultIterations = 10;
@@ -143,10 +150,20 @@ private:
         const ODEStaticGeom* record;
     };
 
-    static void NearCallback(void* data, dxGeom* geom1, dxGeom* geom2);
     const ODEStaticGeom* FindColliderRecord(dxGeom* geometry) const;
     void RefreshColliderBoxes();
     void Collide(dxGeom* geom1, dxGeom* geom2);
+    // The box of an enabled geometry of the space, with what decides whether it collides.
+    struct SweepEntry {
+        dxGeom* geom;
+        dxBody* body;
+        double lo[3];
+        double hi[3];
+        unsigned long category;
+        unsigned long collide;
+    };
+    void CollideGeoms();
+    bool ExaminePair(const SweepEntry& first, const SweepEntry& second, u32 axis);
     bool CollectControllers();
     void CollectTiedPairs();
     bool AreTied(dxBody* body1, dxBody* body2) const;
@@ -183,6 +200,12 @@ private:
     };
     Array<TiedPair, MemoryCategory::Dynamics> tiedPairs;
     u32 stepContacts = 0;
+    u32 stepPairs = 0;
+    bool pairCapLogged = false;
+    // The geometries with a body and those without, sorted along the sweep's axis each step;
+    // emptied at the end of a stepped frame.
+    Array<SweepEntry, MemoryCategory::Dynamics> sweepBodies;
+    Array<SweepEntry, MemoryCategory::Dynamics> sweepStatics;
     // The step ends its collisions early: a quit was asked for while they ran.
     bool stepAbandoned = false;
     bool contactCapLogged = false;
