@@ -70,6 +70,70 @@ TEST_F(HUDTreeTest, TagsAreUniquePerKindAndTheEmptyTagIsATag)
     EXPECT_EQ(tree->FindComponent("title"), tagged);
 }
 
+// Each item reads its tag from the table's key and goes by that key: the tables are not walked
+// for it (200,000 tagged timers made each tag read and each destroy walk all of them). The
+// tables move their entries as tags come and go, and the tags read stay right.
+TEST_F(HUDTreeTest, TagsAreReadAndDroppedWithoutWalkingTheTables)
+{
+    constexpr int kCount = 64;
+    // Made out of key order, so that entries go in before and between the ones kept.
+    auto tagOf = [](int i) { return "t" + std::to_string(i * 37 % kCount); };
+    std::vector<HUDElement*> components;
+    std::vector<HUDAction*> actions;
+    std::vector<HUDTimer*> timers;
+    for (int i = 0; i < kCount; ++i) {
+        components.push_back(Make(HUDComponentType::Label, tagOf(i).c_str()));
+        actions.push_back(tree->CreateAction(tagOf(i).c_str()));
+        timers.push_back(tree->CreateTimer(tagOf(i).c_str()));
+        ASSERT_NE(components.back(), nullptr);
+        ASSERT_NE(actions.back(), nullptr);
+        ASSERT_NE(timers.back(), nullptr);
+    }
+    auto walks = [last = HUDTree::GetTagWalkCount()]() mutable {
+        const u64 now = HUDTree::GetTagWalkCount();
+        return now - std::exchange(last, now);
+    };
+    for (int i = 1; i < kCount; i += 2) {
+        tree->DestroyComponent(components[i]);
+        tree->DestroyAction(actions[i]);
+        tree->DestroyTimer(timers[i]);
+    }
+    for (int i = 0; i < kCount; ++i) {
+        const std::string tag = tagOf(i);
+        if (i % 2 == 1) {
+            EXPECT_EQ(tree->FindComponent(tag.c_str()), nullptr);
+            EXPECT_EQ(tree->FindAction(tag.c_str()), nullptr);
+            EXPECT_EQ(tree->FindTimer(tag.c_str()), nullptr);
+            continue;
+        }
+        EXPECT_STREQ(tree->GetComponentTag(components[i]), tag.c_str());
+        EXPECT_STREQ(tree->GetActionTag(actions[i]), tag.c_str());
+        EXPECT_STREQ(tree->GetTimerTag(timers[i]), tag.c_str());
+        EXPECT_EQ(tree->FindComponent(tag.c_str()), components[i]);
+        EXPECT_EQ(tree->FindAction(tag.c_str()), actions[i]);
+        EXPECT_EQ(tree->FindTimer(tag.c_str()), timers[i]);
+    }
+    EXPECT_EQ(walks(), 0u) << "tags are read and dropped by their keys";
+
+    // A freed tag is taken again and read from its new item; untagged items have none.
+    HUDTimer* again = tree->CreateTimer(tagOf(1).c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(tree->GetTimerTag(again), tagOf(1).c_str());
+    EXPECT_EQ(tree->GetComponentTag(Make()), nullptr);
+    EXPECT_EQ(tree->GetActionTag(tree->CreateAction(nullptr)), nullptr);
+    EXPECT_EQ(tree->GetTimerTag(tree->CreateTimer(nullptr)), nullptr);
+    // An item of another tree has no tag in this one, as when the tag table was searched.
+    HUDTree* other = CORVANE_NEW(HUDTree, MemoryCategory::HUD);
+    HUDTimer* foreign = other->CreateTimer("t0");
+    EXPECT_EQ(tree->GetTimerTag(foreign), nullptr);
+    EXPECT_STREQ(other->GetTimerTag(foreign), "t0");
+    other->Release();
+    EXPECT_EQ(walks(), 0u);
+    // The validity check reads every entry, and the count shows it.
+    EXPECT_TRUE(tree->CheckValidity());
+    EXPECT_EQ(walks(), 3u * kCount / 2 + 1);
+}
+
 TEST_F(HUDTreeTest, ZOrderIsKeptByInsertion)
 {
     HUDElement* a = Make(HUDComponentType::Label, nullptr, 10);

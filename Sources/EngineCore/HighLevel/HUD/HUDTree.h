@@ -10,6 +10,8 @@
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <atomic>
+
 namespace Corvane::EngineCore {
 
 class AIVariable;
@@ -85,6 +87,9 @@ public:
     HUDAction* FindAction(const char* tag) const;
     HUDTimer* FindTimer(const char* tag) const;
     HUDAction* FindAction(const String& tag) const { return FindAction(tag.GetBuffer()); }
+    // Tag table entries read one by one in this process (every player's): reading an item's tag
+    // or dropping it reads none; the validity check and a template instance's end walk them.
+    static u64 GetTagWalkCount() { return tagWalks.load(std::memory_order_relaxed); }
     bool CallActionByTag(const char* tag);
     u32 GetComponentCount() const { return components.GetCount(); }
     HUDElement* GetComponentAt(u32 index) const { return components.GetValueAt(index); }
@@ -325,10 +330,13 @@ private:
                 return true;
         return false;
     }
+    // Each tagged item keeps the text of its key in the table (item->tagText): the table moves
+    // its entries as bytes, so that text stays put while the entry lives. Its tag is read there
+    // and its entry found by that key, never by walking the table for the item.
     template <typename T>
-    static void RemoveTagOf(StringHashTable<T*, MemoryCategory::HUD>& tags, const T* item);
+    static bool AddTag(StringHashTable<T*, MemoryCategory::HUD>& tags, const char* tag, T* item);
     template <typename T>
-    static const char* TagOf(const StringHashTable<T*, MemoryCategory::HUD>& tags, const T* item);
+    static void RemoveTagOf(StringHashTable<T*, MemoryCategory::HUD>& tags, T* item);
     void UpdateSoundFades(f32 dt);
     SoundInfo* SoundSlot(u32 index);
     const SoundInfo* ExistingSoundSlot(u32 index) const;
@@ -391,6 +399,7 @@ private:
     // everything that could name it goes too.
     u8 destroyingAll = 0;
     u32 runToEndStepLimit = kDefaultRunToEndStepLimit;
+    static inline std::atomic<u64> tagWalks{0};
 };
 
 } // namespace Corvane::EngineCore
