@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/HUD/HUDCursor.h"
 #include "EngineCore/Kernel/GameLimits.h"
+#include "EngineCore/Kernel/INPDevice.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
@@ -132,6 +133,61 @@ TEST_F(HUDTreeTest, TagsAreReadAndDroppedWithoutWalkingTheTables)
     // The validity check reads every entry, and the count shows it.
     EXPECT_TRUE(tree->CheckValidity());
     EXPECT_EQ(walks(), 3u * kCount / 2 + 1);
+}
+
+// Every HUD of a frame takes its input from one read of the device: a change the device takes
+// after that read waits for the next frame, for every HUD alike, and the frame's key events go
+// to the first HUD, as popping them from the device left none for the others.
+TEST_F(HUDTreeTest, TheHUDsOfAFrameShareOneReadOfTheDevice)
+{
+    INPDevice* input = kernel->GetINPDevice();
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(input->IsInitialized());
+    input->PlatformEnableKeyboard(0);
+    INPDevice::Context& device = input->GetContext(0);
+    device.keyboardEventsEnabled = 1;
+    auto setKey = [&](u8 key) { device.keyState[key >> 5] |= 1u << (key & 31); };
+    INPDevice::KeyboardEvent typed;
+    typed.keyCode = 4;
+    typed.character = 'e';
+    typed.pressed = 1;
+    device.keyboardEvents.PushBack(typed);
+    setKey(3);
+    HUDTree* second = CORVANE_NEW(HUDTree, MemoryCategory::HUD);
+    ASSERT_NE(second, nullptr);
+    const u64 reads = HUDTree::GetInputReadCount();
+    {
+        HUDTree::InputFrame frame;
+        tree->UpdateFromInput(false, &frame);
+        setKey(5);
+        second->UpdateFromInput(false, &frame);
+    }
+    EXPECT_EQ(HUDTree::GetInputReadCount() - reads, 1u);
+    for (HUDTree* hud : {tree, second}) {
+        EXPECT_TRUE(HUDTree::KeyBit(hud->keysPressed, 3));
+        EXPECT_TRUE(HUDTree::KeyBit(hud->keysPressed, 4)) << "the popped event set its key";
+        EXPECT_FALSE(HUDTree::KeyBit(hud->keysDown, 5)) << "set after the frame's read";
+    }
+    ASSERT_EQ(tree->keyEvents.GetCount(), 1u);
+    EXPECT_EQ(tree->keyEvents[0].keyCode, 4u);
+    EXPECT_EQ(second->keyEvents.GetCount(), 0u);
+
+    {
+        HUDTree::InputFrame frame;
+        tree->UpdateFromInput(false, &frame);
+        second->UpdateFromInput(false, &frame);
+    }
+    EXPECT_EQ(HUDTree::GetInputReadCount() - reads, 2u);
+    for (HUDTree* hud : {tree, second}) {
+        EXPECT_TRUE(HUDTree::KeyBit(hud->keysPressed, 5));
+        EXPECT_FALSE(HUDTree::KeyBit(hud->keysPressed, 3)) << "held, not pressed again";
+        EXPECT_TRUE(HUDTree::KeyBit(hud->keysDown, 3));
+        EXPECT_EQ(hud->keyEvents.GetCount(), 0u);
+    }
+    // A HUD read on its own reads the device for itself.
+    second->UpdateFromInput(false);
+    EXPECT_EQ(HUDTree::GetInputReadCount() - reads, 3u);
+    second->Release();
 }
 
 TEST_F(HUDTreeTest, ZOrderIsKeptByInsertion)

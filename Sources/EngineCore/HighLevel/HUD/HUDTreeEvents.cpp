@@ -201,7 +201,12 @@ void HUDTree::SendDefaultInputEventsToAI()
                 SendToUser(messages, user, "onKeyboardKeyUp", a);
         }
     } else {
+        // Most frames change no key: the words without a change are passed over whole.
         for (u32 key = 0; key < 256; ++key) {
+            if ((keysPressed[key >> 5] | keysReleased[key >> 5]) == 0) {
+                key |= 31;
+                continue;
+            }
             EventArguments a;
             a << f32(key);
             if (KeyBit(keysPressed, key))
@@ -210,6 +215,8 @@ void HUDTree::SendDefaultInputEventsToAI()
                 SendToUser(messages, user, "onKeyboardKeyUp", a);
         }
     }
+    if (touchSequenceEnded == 0 && touchSequenceBegan == 0 && touchesChanged == 0)
+        return;
     EventArguments touchArguments;
     for (u32 t = 0; t < 5; ++t)
         touchArguments << f32(touches[t].tapCount) << touches[t].x << touches[t].y;
