@@ -190,6 +190,48 @@ TEST_F(HUDTreeTest, TheHUDsOfAFrameShareOneReadOfTheDevice)
     second->Release();
 }
 
+// A pad that stays still is passed over by each HUD's read (most pads of most users are), and
+// its readings are still the device's when it moves again: the moves and presses, and what was
+// read before them, are those of reading every frame.
+TEST_F(HUDTreeTest, AStillJoypadKeepsItsReadingsUntilItMoves)
+{
+    INPDevice* input = kernel->GetINPDevice();
+    ASSERT_NE(input, nullptr);
+    input->PlatformEnableJoypads(0);
+    INPDevice::Joypad& device = input->GetContext(0).joypads[1];
+    device.sticks[0] = Vector2(0.25f, -0.5f);
+    device.buttons[3] = 0.75f;
+    auto frame = [&] {
+        HUDTree::InputFrame read;
+        tree->UpdateFromInput(false, &read);
+    };
+    const HUDTree::JoypadState& pad = tree->joypads[1];
+    frame();
+    EXPECT_EQ(pad.stickMoved[0], 1u);
+    EXPECT_EQ(pad.buttons, 1u << 3);
+    EXPECT_EQ(pad.previousButtons, 0u);
+    EXPECT_FLOAT_EQ(pad.values[3], 0.75f);
+    for (int still = 0; still < 3; ++still) {
+        frame();
+        EXPECT_EQ(pad.stickMoved[0], 0u) << still;
+        EXPECT_EQ(pad.previousButtons, 1u << 3) << still;
+        EXPECT_FLOAT_EQ(pad.previousValues[3], 0.75f) << still;
+    }
+    device.sticks[0] = Vector2(1.0f, 0.0f);
+    device.buttons[3] = 0.0f;
+    frame();
+    EXPECT_EQ(pad.stickMoved[0], 1u);
+    EXPECT_EQ(pad.sticks[0], Vector2(1.0f, 0.0f));
+    EXPECT_EQ(pad.previousSticks[0], Vector2(0.25f, -0.5f));
+    EXPECT_EQ(pad.buttons, 0u);
+    EXPECT_EQ(pad.previousButtons, 1u << 3);
+    EXPECT_FLOAT_EQ(pad.previousValues[3], 0.75f);
+    EXPECT_EQ(pad.values[3], 0.0f);
+    frame();
+    EXPECT_EQ(pad.stickMoved[0], 0u);
+    EXPECT_EQ(pad.previousButtons, 0u);
+}
+
 TEST_F(HUDTreeTest, ZOrderIsKeptByInsertion)
 {
     HUDElement* a = Make(HUDComponentType::Label, nullptr, 10);

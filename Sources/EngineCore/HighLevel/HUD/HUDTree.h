@@ -252,6 +252,9 @@ public:
         u8 motionChanged[2] = {};
         u8 pointsChanged = 0;
         u8 pointerMoved = 0;
+        // Set when an update left every previous reading equal to the current one (no change,
+        // no event): reading the same again would copy each value onto itself.
+        u8 settled = 0;
         Vector3 rayOrigin;
         Vector3 rayEnd;
     };

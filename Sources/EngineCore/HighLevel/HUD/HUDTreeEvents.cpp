@@ -145,6 +145,8 @@ void HUDTree::SendDefaultInputEventsToAI()
     }
     for (u32 j = 0; j < 8; ++j) {
         const JoypadState& pad = joypads[j];
+        if (pad.settled != 0)
+            continue; // nothing of it changed: no event
         for (u32 k = 0; k < 3; ++k)
             if (pad.stickMoved[k] != 0) {
                 EventArguments a;

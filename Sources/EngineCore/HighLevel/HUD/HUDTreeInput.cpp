@@ -119,6 +119,17 @@ bool TypesCharacterInUTF8(u32 code)
     return code <= 25 || code == 41 || (code >= 44 && code <= 75) || (code >= 77 && code <= 111) || code >= 114;
 }
 
+// The same bits as the HUD's current reading: an update would then change nothing of a pad
+// whose previous reading is its current one.
+bool SameJoypadReading(const HUDTree::JoypadState& pad, const HUDTree::InputSnapshot::Joypad& read)
+{
+    return std::memcmp(pad.sticks, read.sticks, sizeof read.sticks) == 0 &&
+           std::memcmp(pad.motions, read.motions, sizeof read.motions) == 0 &&
+           std::memcmp(&pad.pointer, &read.pointer, sizeof read.pointer) == 0 &&
+           std::memcmp(pad.points, read.points, sizeof read.points) == 0 && pad.buttons == read.buttons &&
+           std::memcmp(pad.values, read.values, sizeof read.values) == 0;
+}
+
 Vector2 Clamp(const Vector2& p)
 {
     auto one = [](f32 v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); };
@@ -308,6 +319,9 @@ void HUDTree::ReadInputState(InputSnapshot& input)
         for (u32 j = 0; j < 8; ++j) {
             JoypadState& pad = joypads[j];
             const InputSnapshot::Joypad& read = input.joypads[j];
+            // A still pad costs no copy for each user's HUD: most of them are still, or absent.
+            if (pad.settled != 0 && SameJoypadReading(pad, read))
+                continue;
             for (u32 k = 0; k < 3; ++k) {
                 pad.previousSticks[k] = pad.sticks[k];
                 pad.sticks[k] = read.sticks[k];
@@ -336,6 +350,13 @@ void HUDTree::ReadInputState(InputSnapshot& input)
             std::memcpy(pad.values, read.values, sizeof pad.values);
             if (pad.pointerMoved != 0)
                 ComputeRay(pad.pointer, pad.rayOrigin, pad.rayEnd);
+            pad.settled = pad.stickMoved[0] == 0 && pad.stickMoved[1] == 0 && pad.stickMoved[2] == 0 &&
+                                  pad.motionChanged[0] == 0 && pad.motionChanged[1] == 0 && pad.pointerMoved == 0 &&
+                                  pad.pointsChanged == 0 && pad.buttons == pad.previousButtons &&
+                                  std::memcmp(pad.points, pad.previousPoints, sizeof pad.points) == 0 &&
+                                  std::memcmp(pad.values, pad.previousValues, sizeof pad.values) == 0
+                              ? 1
+                              : 0;
         }
     }
 
