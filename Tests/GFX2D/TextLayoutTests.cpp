@@ -1,6 +1,8 @@
 // Text to glyphs, line breaking, measuring, right-to-left order and Arabic forms.
 #include "GFX2DTestSupport.h"
 
+#include "EngineCore/LowLevel/Core/Memory.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -106,6 +108,36 @@ TEST_F(TextLayoutTest, ClippingKeepsTheLinesThatFitTheBox)
     EXPECT_EQ(afterComma.glyphs, (Glyphs{'a', 'b', ',', kBreak, 'c'}));
     EXPECT_EQ(afterComma.breaks, 0u);
     EXPECT_EQ(afterComma.overflow, 1u);
+}
+
+// A clipped layout reads the text only as far as the lines that fit: a long text drawn every
+// frame took a copy of all of it each time. With no memory for more than a few lines' copy, the
+// lines that fit are laid out all the same (the whole text's copy failed, and nothing was).
+TEST_F(TextLayoutTest, AClippedLayoutCopiesOnlyTheTextOfItsLines)
+{
+    struct Case {
+        const char* name;
+        std::string unit;
+        f32 cells;
+    };
+    const Case cases[] = {
+        {"words", "ab cd ", 4.5f},
+        {"punctuation", "abc,de ", 5.5f},
+        {"long words split", "abcdefghij ", 3.5f},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        while (text.size() < 100000)
+            text += c.unit;
+        const Layout whole = Break(Of(text), c.cells, true);
+        ASSERT_GT(whole.count, 0u) << c.name;
+        Memory::SetFailureInjector([](u32 size, MemoryTag tag) { return tag == MemoryCategory::Textures && size > 8192; });
+        const Layout bounded = Break(Of(text), c.cells, true);
+        Memory::SetFailureInjector(nullptr);
+        EXPECT_EQ(bounded.glyphs, whole.glyphs) << c.name;
+        EXPECT_EQ(bounded.breaks, whole.breaks) << c.name;
+        EXPECT_EQ(bounded.overflow, 1u) << c.name;
+    }
 }
 
 // A word of 1,600,000 glyphs on lines one glyph wide: a mark before every glyph but the first.

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/HUD/HUDCursor.h"
 #include "EngineCore/Kernel/GameLimits.h"
+#include "EngineCore/Kernel/INPDevice.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
@@ -68,6 +69,167 @@ TEST_F(HUDTreeTest, TagsAreUniquePerKindAndTheEmptyTagIsATag)
     EXPECT_STREQ(tree->GetComponentTag(empty), "");
     EXPECT_EQ(tree->FindComponent(""), empty);
     EXPECT_EQ(tree->FindComponent("title"), tagged);
+}
+
+// Each item reads its tag from the table's key and goes by that key: the tables are not walked
+// for it (200,000 tagged timers made each tag read and each destroy walk all of them). The
+// tables move their entries as tags come and go, and the tags read stay right.
+TEST_F(HUDTreeTest, TagsAreReadAndDroppedWithoutWalkingTheTables)
+{
+    constexpr int kCount = 64;
+    // Made out of key order, so that entries go in before and between the ones kept.
+    auto tagOf = [](int i) { return "t" + std::to_string(i * 37 % kCount); };
+    std::vector<HUDElement*> components;
+    std::vector<HUDAction*> actions;
+    std::vector<HUDTimer*> timers;
+    for (int i = 0; i < kCount; ++i) {
+        components.push_back(Make(HUDComponentType::Label, tagOf(i).c_str()));
+        actions.push_back(tree->CreateAction(tagOf(i).c_str()));
+        timers.push_back(tree->CreateTimer(tagOf(i).c_str()));
+        ASSERT_NE(components.back(), nullptr);
+        ASSERT_NE(actions.back(), nullptr);
+        ASSERT_NE(timers.back(), nullptr);
+    }
+    auto walks = [last = HUDTree::GetTagWalkCount()]() mutable {
+        const u64 now = HUDTree::GetTagWalkCount();
+        return now - std::exchange(last, now);
+    };
+    for (int i = 1; i < kCount; i += 2) {
+        tree->DestroyComponent(components[i]);
+        tree->DestroyAction(actions[i]);
+        tree->DestroyTimer(timers[i]);
+    }
+    for (int i = 0; i < kCount; ++i) {
+        const std::string tag = tagOf(i);
+        if (i % 2 == 1) {
+            EXPECT_EQ(tree->FindComponent(tag.c_str()), nullptr);
+            EXPECT_EQ(tree->FindAction(tag.c_str()), nullptr);
+            EXPECT_EQ(tree->FindTimer(tag.c_str()), nullptr);
+            continue;
+        }
+        EXPECT_STREQ(tree->GetComponentTag(components[i]), tag.c_str());
+        EXPECT_STREQ(tree->GetActionTag(actions[i]), tag.c_str());
+        EXPECT_STREQ(tree->GetTimerTag(timers[i]), tag.c_str());
+        EXPECT_EQ(tree->FindComponent(tag.c_str()), components[i]);
+        EXPECT_EQ(tree->FindAction(tag.c_str()), actions[i]);
+        EXPECT_EQ(tree->FindTimer(tag.c_str()), timers[i]);
+    }
+    EXPECT_EQ(walks(), 0u) << "tags are read and dropped by their keys";
+
+    // A freed tag is taken again and read from its new item; untagged items have none.
+    HUDTimer* again = tree->CreateTimer(tagOf(1).c_str());
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(tree->GetTimerTag(again), tagOf(1).c_str());
+    EXPECT_EQ(tree->GetComponentTag(Make()), nullptr);
+    EXPECT_EQ(tree->GetActionTag(tree->CreateAction(nullptr)), nullptr);
+    EXPECT_EQ(tree->GetTimerTag(tree->CreateTimer(nullptr)), nullptr);
+    // An item of another tree has no tag in this one, as when the tag table was searched.
+    HUDTree* other = CORVANE_NEW(HUDTree, MemoryCategory::HUD);
+    HUDTimer* foreign = other->CreateTimer("t0");
+    EXPECT_EQ(tree->GetTimerTag(foreign), nullptr);
+    EXPECT_STREQ(other->GetTimerTag(foreign), "t0");
+    other->Release();
+    EXPECT_EQ(walks(), 0u);
+    // The validity check reads every entry, and the count shows it.
+    EXPECT_TRUE(tree->CheckValidity());
+    EXPECT_EQ(walks(), 3u * kCount / 2 + 1);
+}
+
+// Every HUD of a frame takes its input from one read of the device: a change the device takes
+// after that read waits for the next frame, for every HUD alike, and the frame's key events go
+// to the first HUD, as popping them from the device left none for the others.
+TEST_F(HUDTreeTest, TheHUDsOfAFrameShareOneReadOfTheDevice)
+{
+    INPDevice* input = kernel->GetINPDevice();
+    ASSERT_NE(input, nullptr);
+    ASSERT_TRUE(input->IsInitialized());
+    input->PlatformEnableKeyboard(0);
+    INPDevice::Context& device = input->GetContext(0);
+    device.keyboardEventsEnabled = 1;
+    auto setKey = [&](u8 key) { device.keyState[key >> 5] |= 1u << (key & 31); };
+    INPDevice::KeyboardEvent typed;
+    typed.keyCode = 4;
+    typed.character = 'e';
+    typed.pressed = 1;
+    device.keyboardEvents.PushBack(typed);
+    setKey(3);
+    HUDTree* second = CORVANE_NEW(HUDTree, MemoryCategory::HUD);
+    ASSERT_NE(second, nullptr);
+    const u64 reads = HUDTree::GetInputReadCount();
+    {
+        HUDTree::InputFrame frame;
+        tree->UpdateFromInput(false, &frame);
+        setKey(5);
+        second->UpdateFromInput(false, &frame);
+    }
+    EXPECT_EQ(HUDTree::GetInputReadCount() - reads, 1u);
+    for (HUDTree* hud : {tree, second}) {
+        EXPECT_TRUE(HUDTree::KeyBit(hud->keysPressed, 3));
+        EXPECT_TRUE(HUDTree::KeyBit(hud->keysPressed, 4)) << "the popped event set its key";
+        EXPECT_FALSE(HUDTree::KeyBit(hud->keysDown, 5)) << "set after the frame's read";
+    }
+    ASSERT_EQ(tree->keyEvents.GetCount(), 1u);
+    EXPECT_EQ(tree->keyEvents[0].keyCode, 4u);
+    EXPECT_EQ(second->keyEvents.GetCount(), 0u);
+
+    {
+        HUDTree::InputFrame frame;
+        tree->UpdateFromInput(false, &frame);
+        second->UpdateFromInput(false, &frame);
+    }
+    EXPECT_EQ(HUDTree::GetInputReadCount() - reads, 2u);
+    for (HUDTree* hud : {tree, second}) {
+        EXPECT_TRUE(HUDTree::KeyBit(hud->keysPressed, 5));
+        EXPECT_FALSE(HUDTree::KeyBit(hud->keysPressed, 3)) << "held, not pressed again";
+        EXPECT_TRUE(HUDTree::KeyBit(hud->keysDown, 3));
+        EXPECT_EQ(hud->keyEvents.GetCount(), 0u);
+    }
+    // A HUD read on its own reads the device for itself.
+    second->UpdateFromInput(false);
+    EXPECT_EQ(HUDTree::GetInputReadCount() - reads, 3u);
+    second->Release();
+}
+
+// A pad that stays still is passed over by each HUD's read (most pads of most users are), and
+// its readings are still the device's when it moves again: the moves and presses, and what was
+// read before them, are those of reading every frame.
+TEST_F(HUDTreeTest, AStillJoypadKeepsItsReadingsUntilItMoves)
+{
+    INPDevice* input = kernel->GetINPDevice();
+    ASSERT_NE(input, nullptr);
+    input->PlatformEnableJoypads(0);
+    INPDevice::Joypad& device = input->GetContext(0).joypads[1];
+    device.sticks[0] = Vector2(0.25f, -0.5f);
+    device.buttons[3] = 0.75f;
+    auto frame = [&] {
+        HUDTree::InputFrame read;
+        tree->UpdateFromInput(false, &read);
+    };
+    const HUDTree::JoypadState& pad = tree->joypads[1];
+    frame();
+    EXPECT_EQ(pad.stickMoved[0], 1u);
+    EXPECT_EQ(pad.buttons, 1u << 3);
+    EXPECT_EQ(pad.previousButtons, 0u);
+    EXPECT_FLOAT_EQ(pad.values[3], 0.75f);
+    for (int still = 0; still < 3; ++still) {
+        frame();
+        EXPECT_EQ(pad.stickMoved[0], 0u) << still;
+        EXPECT_EQ(pad.previousButtons, 1u << 3) << still;
+        EXPECT_FLOAT_EQ(pad.previousValues[3], 0.75f) << still;
+    }
+    device.sticks[0] = Vector2(1.0f, 0.0f);
+    device.buttons[3] = 0.0f;
+    frame();
+    EXPECT_EQ(pad.stickMoved[0], 1u);
+    EXPECT_EQ(pad.sticks[0], Vector2(1.0f, 0.0f));
+    EXPECT_EQ(pad.previousSticks[0], Vector2(0.25f, -0.5f));
+    EXPECT_EQ(pad.buttons, 0u);
+    EXPECT_EQ(pad.previousButtons, 1u << 3);
+    EXPECT_FLOAT_EQ(pad.previousValues[3], 0.75f);
+    EXPECT_EQ(pad.values[3], 0.0f);
+    frame();
+    EXPECT_EQ(pad.stickMoved[0], 0u);
+    EXPECT_EQ(pad.previousButtons, 0u);
 }
 
 TEST_F(HUDTreeTest, ZOrderIsKeptByInsertion)

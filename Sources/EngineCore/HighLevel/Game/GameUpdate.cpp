@@ -268,13 +268,16 @@ void Game::UpdateSceneMemberships()
 void Game::UpdateLocalUserHUDInput()
 {
     const bool overlayPlaying = !overlayMovieName.IsEmpty();
+    // The device is read once per display for all the users: reading it for each user's HUD
+    // made a frame cost its reads as many times as there are users.
+    HUDTree::InputFrame input;
     for (GamePlayer* user : localUsers) {
         HUDTree* hud = user->GetHUDTree();
         if (hud == nullptr)
             continue;
         const GamePlayer::Viewport& viewport = user->GetViewport();
         hud->SetViewport(viewport.x, viewport.y, viewport.width, viewport.height);
-        hud->UpdateFromInput(overlayPlaying);
+        hud->UpdateFromInput(overlayPlaying, &input);
     }
 }
 

@@ -61,6 +61,8 @@ public:
     bool TakeRecord() { return TakeRoom(0); }
     // The tag its tree keeps for it (the text and its key record), against the game budget.
     GameBudgetShare tagShare;
+    // The text of that key (null: untagged), so that its tag is read without a search.
+    const char* tagText = nullptr;
 
     // Building.
     bool BeginCommand(u8 opcode);

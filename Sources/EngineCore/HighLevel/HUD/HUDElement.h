@@ -353,6 +353,8 @@ public:
     GameBudgetShare textShare;
     // The tag its tree keeps for it (the text and its key record), against the game budget.
     GameBudgetShare tagShare;
+    // The text of that key (null: untagged), so that its tag is read without a search.
+    const char* tagText = nullptr;
     // Its own record, against the game budget (taken by HUDTree::CreateComponent).
     GameBudgetShare recordShare;
 

@@ -29,6 +29,8 @@ public:
     HUDTree* owner = nullptr;
     // The timer's record and the tag its tree keeps for it, held of the game budget while it lives.
     GameBudgetShare share;
+    // The text of that tag's key (null: untagged), so that its tag is read without a search.
+    const char* tagText = nullptr;
 };
 
 } // namespace Corvane::EngineCore

@@ -76,22 +76,25 @@ HUDTree::~HUDTree()
 }
 
 template <typename T>
-void HUDTree::RemoveTagOf(StringHashTable<T*, MemoryCategory::HUD>& tags, const T* item)
+bool HUDTree::AddTag(StringHashTable<T*, MemoryCategory::HUD>& tags, const char* tag, T* item)
 {
-    for (u32 i = 0; i < tags.GetCount(); ++i)
-        if (tags.GetValueAt(i) == item) {
-            tags.RemoveAt(i);
-            return;
-        }
+    const String key = TagKey(tag);
+    u32 index;
+    if (!tags.Add(key, item) || !tags.SearchIndex(key, index))
+        return false;
+    item->tagText = tags.GetKeyAt(index).GetBuffer();
+    return true;
 }
 
 template <typename T>
-const char* HUDTree::TagOf(const StringHashTable<T*, MemoryCategory::HUD>& tags, const T* item)
+void HUDTree::RemoveTagOf(StringHashTable<T*, MemoryCategory::HUD>& tags, T* item)
 {
-    for (u32 i = 0; i < tags.GetCount(); ++i)
-        if (tags.GetValueAt(i) == item)
-            return tags.GetKeyAt(i).GetBuffer();
-    return nullptr;
+    if (item->tagText == nullptr)
+        return;
+    u32 index;
+    if (tags.SearchIndex(TagKey(item->tagText), index) && tags.GetValueAt(index) == item)
+        tags.RemoveAt(index);
+    item->tagText = nullptr;
 }
 
 // Creation -------------------------------------------------------------------------------
@@ -130,7 +133,7 @@ HUDElement* HUDTree::CreateComponent(u8 kind, const char* tag)
     components.Add(component, component);
     rootList.Add(component);
     UpdateZOrder(component);
-    if (tag != nullptr && !componentTags.Add(TagKey(tag), component))
+    if (tag != nullptr && !AddTag(componentTags, tag, component))
         WarnTagInUse("tag component", tag);
     return component;
 }
@@ -154,7 +157,7 @@ HUDAction* HUDTree::CreateAction(const char* tag)
     }
     action->SetOwner(this);
     actions.Add(action, action);
-    if (tag != nullptr && !actionTags.Add(TagKey(tag), action))
+    if (tag != nullptr && !AddTag(actionTags, tag, action))
         WarnTagInUse("tag action", tag);
     return action;
 }
@@ -178,7 +181,7 @@ HUDTimer* HUDTree::CreateTimer(const char* tag)
     }
     timer->owner = this;
     timers.Add(timer, timer);
-    if (tag != nullptr && !timerTags.Add(TagKey(tag), timer))
+    if (tag != nullptr && !AddTag(timerTags, tag, timer))
         WarnTagInUse("tag timer", tag);
     return timer;
 }
@@ -389,9 +392,21 @@ bool HUDTree::IsTimer(const void* pointer) const
     return pointer != nullptr && timers.SearchIndex(pointer, index);
 }
 
-const char* HUDTree::GetComponentTag(const HUDElement* component) const { return TagOf(componentTags, component); }
-const char* HUDTree::GetActionTag(const HUDAction* action) const { return TagOf(actionTags, action); }
-const char* HUDTree::GetTimerTag(const HUDTimer* timer) const { return TagOf(timerTags, timer); }
+// An item of another tree has no tag in this one.
+const char* HUDTree::GetComponentTag(const HUDElement* component) const
+{
+    return component != nullptr && component->tree == this ? component->tagText : nullptr;
+}
+
+const char* HUDTree::GetActionTag(const HUDAction* action) const
+{
+    return action != nullptr && action->owner == this ? action->tagText : nullptr;
+}
+
+const char* HUDTree::GetTimerTag(const HUDTimer* timer) const
+{
+    return timer != nullptr && timer->owner == this ? timer->tagText : nullptr;
+}
 
 HUDElement* HUDTree::FindComponent(const char* tag) const
 {
@@ -653,6 +668,8 @@ void HUDTree::SetViewport(const f32* rectangle)
 bool HUDTree::CheckValidity() const
 {
     bool valid = true;
+    tagWalks.fetch_add(componentTags.GetCount() + actionTags.GetCount() + timerTags.GetCount(),
+                       std::memory_order_relaxed);
     for (u32 i = 0; i < componentTags.GetCount(); ++i)
         if (!IsComponent(componentTags.GetValueAt(i))) {
             Log::WarningF(LogCategory::Debug, "Component with tagged as '%s' has been destroyed but is already referenced",

@@ -10,6 +10,9 @@
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
+#include <atomic>
+#include <vector>
+
 namespace Corvane::EngineCore {
 
 class AIVariable;
@@ -85,6 +88,9 @@ public:
     HUDAction* FindAction(const char* tag) const;
     HUDTimer* FindTimer(const char* tag) const;
     HUDAction* FindAction(const String& tag) const { return FindAction(tag.GetBuffer()); }
+    // Tag table entries read one by one in this process (every player's): reading an item's tag
+    // or dropping it reads none; the validity check and a template instance's end walk them.
+    static u64 GetTagWalkCount() { return tagWalks.load(std::memory_order_relaxed); }
     bool CallActionByTag(const char* tag);
     u32 GetComponentCount() const { return components.GetCount(); }
     HUDElement* GetComponentAt(u32 index) const { return components.GetValueAt(index); }
@@ -118,10 +124,17 @@ public:
     f32 GetInverseAspectFactor() const { return inverseAspectFactor; }
     bool CheckValidity() const;
 
+    struct InputSnapshot;
+    class InputFrame;
+
     // Per frame.
     bool Update(f32 elapsed);
-    void UpdateFromInput(bool overlayMoviePlaying);
-    void ReadInputState(INPDevice& device);
+    // Without a frame, the device is read for this HUD alone.
+    void UpdateFromInput(bool overlayMoviePlaying, InputFrame* frame = nullptr);
+    void ReadInputState(InputSnapshot& input);
+    // Reads of the input device's state in this process (one per display and frame, whatever
+    // the number of users).
+    static u64 GetInputReadCount() { return inputReads.load(std::memory_order_relaxed); }
     void UpdateComponentsFromInput(bool overlayMoviePlaying);
     void UpdateListFingerScrolling();
 
@@ -239,10 +252,58 @@ public:
         u8 motionChanged[2] = {};
         u8 pointsChanged = 0;
         u8 pointerMoved = 0;
+        // Set when an update left every previous reading equal to the current one (no change,
+        // no event): reading the same again would copy each value onto itself.
+        u8 settled = 0;
         Vector3 rayOrigin;
         Vector3 rayEnd;
     };
     static bool KeyBit(const u32* bits, u32 key) { return key < 256 && (bits[key >> 5] & (1u << (key & 31))) != 0; }
+
+    // What the input device shows of one display in one frame. It is read once and every HUD
+    // of that display takes its frame's input from it: the device's state does not change while
+    // the HUDs read it, and only its key events are taken (by the first HUD, as popping them
+    // from the device left none for the next).
+    struct InputSnapshot {
+        struct Joypad {
+            Vector2 sticks[3];
+            Vector3 motions[2];
+            Vector2 pointer;
+            Vector3 points[4];
+            u32 buttons = 0;
+            f32 values[32] = {};
+        };
+        void Read(INPDevice& device, u32 context);
+
+        u8 keyboardPresent = 0;
+        u8 keyEventQueueEnabled = 0;
+        u8 keyEventsTaken = 0;
+        u8 pointerInside = 0;
+        u8 mousePresent = 0;
+        u8 virtualMouse = 0;
+        u8 mouseButtons = 0;
+        i8 wheelStep = 0;
+        u8 joypadsPresent = 0;
+        u8 multiTouch = 0;
+        u32 keysDown[8] = {};
+        Vector2 mouse;
+        Array<KeyEvent, MemoryCategory::HUD> keyEvents;
+        Joypad joypads[8];
+        TouchRecord touches[8];
+    };
+    // The snapshots of one frame, one per display, each read when a HUD of it first asks.
+    class InputFrame {
+    public:
+        InputFrame();
+        ~InputFrame();
+        InputFrame(const InputFrame&) = delete;
+        InputFrame& operator=(const InputFrame&) = delete;
+        InputSnapshot& For(INPDevice& device, u32 context);
+
+    private:
+        std::vector<InputSnapshot> snapshots;
+        u16 slotOf[256] = {}; // index + 1 in snapshots; 0 while unread
+    };
 
     u32 keysDown[8] = {};
     u32 keysPressed[8] = {};
@@ -325,10 +386,13 @@ private:
                 return true;
         return false;
     }
+    // Each tagged item keeps the text of its key in the table (item->tagText): the table moves
+    // its entries as bytes, so that text stays put while the entry lives. Its tag is read there
+    // and its entry found by that key, never by walking the table for the item.
     template <typename T>
-    static void RemoveTagOf(StringHashTable<T*, MemoryCategory::HUD>& tags, const T* item);
+    static bool AddTag(StringHashTable<T*, MemoryCategory::HUD>& tags, const char* tag, T* item);
     template <typename T>
-    static const char* TagOf(const StringHashTable<T*, MemoryCategory::HUD>& tags, const T* item);
+    static void RemoveTagOf(StringHashTable<T*, MemoryCategory::HUD>& tags, T* item);
     void UpdateSoundFades(f32 dt);
     SoundInfo* SoundSlot(u32 index);
     const SoundInfo* ExistingSoundSlot(u32 index) const;
@@ -391,6 +455,8 @@ private:
     // everything that could name it goes too.
     u8 destroyingAll = 0;
     u32 runToEndStepLimit = kDefaultRunToEndStepLimit;
+    static inline std::atomic<u64> tagWalks{0};
+    static inline std::atomic<u64> inputReads{0};
 };
 
 } // namespace Corvane::EngineCore

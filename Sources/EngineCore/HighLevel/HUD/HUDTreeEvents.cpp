@@ -145,6 +145,8 @@ void HUDTree::SendDefaultInputEventsToAI()
     }
     for (u32 j = 0; j < 8; ++j) {
         const JoypadState& pad = joypads[j];
+        if (pad.settled != 0)
+            continue; // nothing of it changed: no event
         for (u32 k = 0; k < 3; ++k)
             if (pad.stickMoved[k] != 0) {
                 EventArguments a;
@@ -201,7 +203,12 @@ void HUDTree::SendDefaultInputEventsToAI()
                 SendToUser(messages, user, "onKeyboardKeyUp", a);
         }
     } else {
+        // Most frames change no key: the words without a change are passed over whole.
         for (u32 key = 0; key < 256; ++key) {
+            if ((keysPressed[key >> 5] | keysReleased[key >> 5]) == 0) {
+                key |= 31;
+                continue;
+            }
             EventArguments a;
             a << f32(key);
             if (KeyBit(keysPressed, key))
@@ -210,6 +217,8 @@ void HUDTree::SendDefaultInputEventsToAI()
                 SendToUser(messages, user, "onKeyboardKeyUp", a);
         }
     }
+    if (touchSequenceEnded == 0 && touchSequenceBegan == 0 && touchesChanged == 0)
+        return;
     EventArguments touchArguments;
     for (u32 t = 0; t < 5; ++t)
         touchArguments << f32(touches[t].tapCount) << touches[t].x << touches[t].y;

@@ -13,6 +13,7 @@
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Corvane::EngineCore {
 
@@ -118,6 +119,17 @@ bool TypesCharacterInUTF8(u32 code)
     return code <= 25 || code == 41 || (code >= 44 && code <= 75) || (code >= 77 && code <= 111) || code >= 114;
 }
 
+// The same bits as the HUD's current reading: an update would then change nothing of a pad
+// whose previous reading is its current one.
+bool SameJoypadReading(const HUDTree::JoypadState& pad, const HUDTree::InputSnapshot::Joypad& read)
+{
+    return std::memcmp(pad.sticks, read.sticks, sizeof read.sticks) == 0 &&
+           std::memcmp(pad.motions, read.motions, sizeof read.motions) == 0 &&
+           std::memcmp(&pad.pointer, &read.pointer, sizeof read.pointer) == 0 &&
+           std::memcmp(pad.points, read.points, sizeof read.points) == 0 && pad.buttons == read.buttons &&
+           std::memcmp(pad.values, read.values, sizeof read.values) == 0;
+}
+
 Vector2 Clamp(const Vector2& p)
 {
     auto one = [](f32 v) { return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v); };
@@ -128,7 +140,7 @@ Vector2 Clamp(const Vector2& p)
 
 // Frame step -----------------------------------------------------------------------------
 
-void HUDTree::UpdateFromInput(bool overlayMoviePlaying)
+void HUDTree::UpdateFromInput(bool overlayMoviePlaying, InputFrame* frame)
 {
     Kernel* kernel = Kernel::GetInstance();
     if (kernel == nullptr || kernel->IsShutdownRequested())
@@ -142,8 +154,13 @@ void HUDTree::UpdateFromInput(bool overlayMoviePlaying)
     if (context == GamePlayer::kNoDisplay)
         return;
     ValidateFocus(overlayMoviePlaying);
-    pointerInside = device->IsMouseOnScreen(context) ? 1 : 0;
-    ReadInputState(*device);
+    if (frame != nullptr) {
+        ReadInputState(frame->For(*device, context));
+    } else {
+        InputSnapshot input;
+        input.Read(*device, context);
+        ReadInputState(input);
+    }
     UpdateComponentsFromInput(overlayMoviePlaying);
     if (focus != previousFocus) {
         if (previousFocus != nullptr)
@@ -175,45 +192,114 @@ void HUDTree::ValidateFocus(bool overlayMoviePlaying)
 
 // Snapshot -------------------------------------------------------------------------------
 
-void HUDTree::ReadInputState(INPDevice& device)
-{
-    const u32 c = owner != nullptr && owner->GetDisplay() != GamePlayer::kNoDisplay ? owner->GetDisplay() : 0;
+HUDTree::InputFrame::InputFrame() = default;
+HUDTree::InputFrame::~InputFrame() = default;
 
+HUDTree::InputSnapshot& HUDTree::InputFrame::For(INPDevice& device, u32 context)
+{
+    u16& slot = slotOf[context & 0xFF];
+    if (slot == 0) {
+        snapshots.emplace_back();
+        snapshots.back().Read(device, context);
+        slot = static_cast<u16>(snapshots.size());
+    }
+    return snapshots[slot - 1];
+}
+
+// The device's answers in the order the HUD asked for them: popping the key events sets the
+// keys they change, so they come before the keys are read.
+void HUDTree::InputSnapshot::Read(INPDevice& device, u32 c)
+{
+    inputReads.fetch_add(1, std::memory_order_relaxed);
     keyboardPresent = device.IsKeyboardEnabled(c) ? 1 : 0;
     keyEventQueueEnabled = device.AreKeyboardEventsEnabled(c) ? 1 : 0;
     if (keyboardPresent != 0) {
-        keyEvents.RemoveAll(false, true);
         if (keyEventQueueEnabled != 0)
             while (const INPDevice::KeyboardEvent* event = device.PopKeyboardEvent(c))
                 keyEvents.Add(KeyEvent{event->character, event->keyCode, event->pressed});
-        for (u32 key = 0; key < 256; ++key) {
-            bool was = KeyBit(keysDown, key);
-            bool now = device.IsKeyDown(c, static_cast<u8>(key));
-            SetBit(keysPressed, key, now && !was);
-            SetBit(keysReleased, key, !now && was);
-            SetBit(keysDown, key, now);
+        for (u32 key = 0; key < 256; ++key)
+            if (device.IsKeyDown(c, static_cast<u8>(key)))
+                SetBit(keysDown, key, true);
+    }
+
+    pointerInside = device.IsMouseOnScreen(c) ? 1 : 0;
+    mousePresent = device.IsMouseEnabled(c) || device.IsVirtualMouseEnabled(c) ? 1 : 0;
+    if (mousePresent != 0) {
+        mouse = device.GetMousePosition(c);
+        wheelStep = device.IsMouseWheelDown(c) ? -1 : (device.IsMouseWheelUp(c) ? 1 : 0);
+        virtualMouse = device.IsVirtualMouseEnabled(c) ? 1 : 0;
+        for (u32 b = 0; b < 8; ++b)
+            if (device.IsMouseButtonDown(c, b))
+                mouseButtons |= static_cast<u8>(1u << b);
+    }
+
+    joypadsPresent = device.AreJoypadsEnabled(c) ? 1 : 0;
+    if (joypadsPresent != 0)
+        for (u32 j = 0; j < 8; ++j) {
+            Joypad& pad = joypads[j];
+            for (u32 k = 0; k < 3; ++k)
+                pad.sticks[k] = device.GetJoypadStick(c, j, k);
+            for (u32 k = 0; k < 2; ++k)
+                pad.motions[k] = device.GetJoypadMotion(c, j, k);
+            pad.pointer = device.GetJoypadIRPointer(c, j, false);
+            for (u32 k = 0; k < 4; ++k)
+                pad.points[k] = device.GetJoypadIRMotion(c, j, false, k);
+            for (u32 k = 0; k < 32; ++k) {
+                if (device.IsJoypadButtonDown(c, j, k))
+                    pad.buttons |= 1u << k;
+                pad.values[k] = device.GetJoypadButtonValue(c, j, k);
+            }
+        }
+
+    multiTouch = device.IsMultiTouchEnabled(c) ? 1 : 0;
+    if (multiTouch != 0)
+        for (u32 t = 0; t < 8; ++t) {
+            const INPDevice::Touch& touch = device.GetTouch(c, t);
+            touches[t] = TouchRecord{touch.tapCount, touch.phase, touch.position.x, touch.position.y};
+        }
+}
+
+// This HUD's view of the frame's input: the snapshot against what the HUD saw last frame.
+void HUDTree::ReadInputState(InputSnapshot& input)
+{
+    pointerInside = input.pointerInside;
+    keyboardPresent = input.keyboardPresent;
+    keyEventQueueEnabled = input.keyEventQueueEnabled;
+    if (keyboardPresent != 0) {
+        keyEvents.RemoveAll(false, true);
+        if (keyEventQueueEnabled != 0 && input.keyEventsTaken == 0) {
+            for (const KeyEvent& event : input.keyEvents)
+                keyEvents.Add(event);
+            input.keyEventsTaken = 1;
+        }
+        for (u32 w = 0; w < 8; ++w) {
+            const u32 was = keysDown[w];
+            const u32 now = input.keysDown[w];
+            keysPressed[w] = now & ~was;
+            keysReleased[w] = was & ~now;
+            keysDown[w] = now;
         }
     }
 
-    mousePresent = device.IsMouseEnabled(c) || device.IsVirtualMouseEnabled(c) ? 1 : 0;
+    mousePresent = input.mousePresent;
     if (mousePresent != 0) {
         previousCursorPosition = cursorPosition;
-        Vector2 mouse = device.GetMousePosition(c);
+        const Vector2 mouse = input.mouse;
         f32 fx = std::fabs(viewport[2]) < 1e-6f ? 0.0f : 1.0f / viewport[2];
         f32 fy = std::fabs(viewport[3]) < 1e-6f ? 0.0f : 1.0f / viewport[3];
         cursorPosition = Vector2(((mouse.x / 2.0f + 0.5f) - viewport[0]) * fx * 2.0f - 1.0f,
                                  ((mouse.y / 2.0f + 0.5f) - viewport[1]) * fy * 2.0f - 1.0f);
         cursorMoved = !(cursorPosition == previousCursorPosition) && cursorSetByScript == 0 ? 1 : 0;
         cursorSetByScript = 0;
-        wheelStep = device.IsMouseWheelDown(c) ? -1 : (device.IsMouseWheelUp(c) ? 1 : 0);
-        bool virtualMouse = device.IsVirtualMouseEnabled(c);
+        wheelStep = input.wheelStep;
+        const bool virtualMouse = input.virtualMouse != 0;
         u8 down = 0;
         u8 pressedNow = 0;
         u8 releasedNow = 0;
         for (u32 b = 0; b < 8; ++b) {
             u8 bit = static_cast<u8>(1u << b);
             bool was = (mouseButtonsDown & bit) != 0;
-            if (device.IsMouseButtonDown(c, b) && (was || pointerInside != 0 || virtualMouse)) {
+            if ((input.mouseButtons & bit) != 0 && (was || pointerInside != 0 || virtualMouse)) {
                 down |= bit;
                 if (!was) {
                     pressedNow |= bit;
@@ -228,22 +314,26 @@ void HUDTree::ReadInputState(INPDevice& device)
         mouseButtonsReleased = releasedNow;
     }
 
-    joypadsPresent = device.AreJoypadsEnabled(c) ? 1 : 0;
+    joypadsPresent = input.joypadsPresent;
     if (joypadsPresent != 0) {
         for (u32 j = 0; j < 8; ++j) {
             JoypadState& pad = joypads[j];
+            const InputSnapshot::Joypad& read = input.joypads[j];
+            // A still pad costs no copy for each user's HUD: most of them are still, or absent.
+            if (pad.settled != 0 && SameJoypadReading(pad, read))
+                continue;
             for (u32 k = 0; k < 3; ++k) {
                 pad.previousSticks[k] = pad.sticks[k];
-                pad.sticks[k] = device.GetJoypadStick(c, j, k);
+                pad.sticks[k] = read.sticks[k];
                 pad.stickMoved[k] = pad.sticks[k] == pad.previousSticks[k] ? 0 : 1;
             }
             for (u32 k = 0; k < 2; ++k) {
                 pad.previousMotions[k] = pad.motions[k];
-                pad.motions[k] = device.GetJoypadMotion(c, j, k);
+                pad.motions[k] = read.motions[k];
                 pad.motionChanged[k] = pad.motions[k] == pad.previousMotions[k] ? 0 : 1;
             }
             pad.previousPointer = pad.pointer;
-            pad.pointer = device.GetJoypadIRPointer(c, j, false);
+            pad.pointer = read.pointer;
             pad.pointerMoved = pad.pointer == pad.previousPointer ? 0 : 1;
             // Compared before this frame's points are read: the change of the previous read.
             pad.pointsChanged = 0;
@@ -252,28 +342,30 @@ void HUDTree::ReadInputState(INPDevice& device)
                     pad.pointsChanged = 1;
             for (u32 k = 0; k < 4; ++k) {
                 pad.previousPoints[k] = pad.points[k];
-                pad.points[k] = device.GetJoypadIRMotion(c, j, false, k);
+                pad.points[k] = read.points[k];
             }
             pad.previousButtons = pad.buttons;
-            pad.buttons = 0;
-            for (u32 k = 0; k < 32; ++k) {
-                if (device.IsJoypadButtonDown(c, j, k))
-                    pad.buttons |= 1u << k;
-                pad.previousValues[k] = pad.values[k];
-                pad.values[k] = device.GetJoypadButtonValue(c, j, k);
-            }
+            pad.buttons = read.buttons;
+            std::memcpy(pad.previousValues, pad.values, sizeof pad.values);
+            std::memcpy(pad.values, read.values, sizeof pad.values);
             if (pad.pointerMoved != 0)
                 ComputeRay(pad.pointer, pad.rayOrigin, pad.rayEnd);
+            pad.settled = pad.stickMoved[0] == 0 && pad.stickMoved[1] == 0 && pad.stickMoved[2] == 0 &&
+                                  pad.motionChanged[0] == 0 && pad.motionChanged[1] == 0 && pad.pointerMoved == 0 &&
+                                  pad.pointsChanged == 0 && pad.buttons == pad.previousButtons &&
+                                  std::memcmp(pad.points, pad.previousPoints, sizeof pad.points) == 0 &&
+                                  std::memcmp(pad.values, pad.previousValues, sizeof pad.values) == 0
+                              ? 1
+                              : 0;
         }
     }
 
-    if (device.IsMultiTouchEnabled(c)) {
+    if (input.multiTouch != 0) {
         bool anyBefore = false;
         bool anyNow = false;
         touchesChanged = 0;
         for (u32 t = 0; t < 8; ++t) {
-            const INPDevice::Touch& touch = device.GetTouch(c, t);
-            touches[t] = TouchRecord{touch.tapCount, touch.phase, touch.position.x, touch.position.y};
+            touches[t] = input.touches[t];
             anyBefore = anyBefore || previousTouches[t].tapCount != 0;
             anyNow = anyNow || touches[t].tapCount != 0;
             if (!(touches[t] == previousTouches[t]))

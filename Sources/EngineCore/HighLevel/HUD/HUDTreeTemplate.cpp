@@ -453,6 +453,8 @@ void HUDTree::DestroyTemplateInstance(HUDTree* tree, const char* prefix)
     Array<HUDElement*, MemoryCategory::HUD> components;
     Array<HUDAction*, MemoryCategory::HUD> actions;
     Array<HUDTimer*, MemoryCategory::HUD> timers;
+    tagWalks.fetch_add(tree->componentTags.GetCount() + tree->actionTags.GetCount() + tree->timerTags.GetCount(),
+                       std::memory_order_relaxed);
     for (u32 i = 0; i < tree->componentTags.GetCount(); ++i)
         if (tree->componentTags.GetKeyAt(i).StartsWith(start) && tree->IsComponent(tree->componentTags.GetValueAt(i)))
             components.Add(tree->componentTags.GetValueAt(i));

@@ -274,6 +274,8 @@ u16 GFXFont::GetGlyphIndex(u32 code) const
     case kKindDynamic: {
         if (code <= 13)
             return static_cast<u16>(0xFF00 | code);
+        if (code < 256)
+            return smallCodeGlyphs[code];
         const u16* glyph = codeToGlyph.Find(code);
         return glyph != nullptr ? *glyph : 0;
     }

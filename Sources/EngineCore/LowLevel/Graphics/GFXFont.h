@@ -170,6 +170,9 @@ private:
     u32 fontFlags = 0;
     // Looked up from const readers too; HashTable's Find is not const.
     mutable IntegerHashTable<u16, MemoryCategory::Textures> codeToGlyph;
+    // The dynamic font's glyphs of the codes below 256, as in codeToGlyph (0: none yet). A text
+    // is looked up glyph by glyph every time it is drawn: these are read without a search.
+    u16 smallCodeGlyphs[256] = {};
     f32 scale = 1.0f;
     u8 kind = 0;
     u8 script = 0;

@@ -1,5 +1,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 
+#include <cstring>
+
 namespace Corvane::EngineCore {
 
 namespace {
@@ -185,6 +187,7 @@ bool PositionCodePoint(u8 script, u32 p, u32& code)
 void GFXFont::BuildCodePageTable()
 {
     codeToGlyph.RemoveAll(true);
+    std::memset(smallCodeGlyphs, 0, sizeof smallCodeGlyphs);
     if (kind != kKindTexture)
         return;
     u32 code = 0;

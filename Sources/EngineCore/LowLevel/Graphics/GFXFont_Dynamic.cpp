@@ -79,6 +79,7 @@ void GFXFont::ShutdownLibrary()
 bool GFXFont::OpenDynamicFont()
 {
     codeToGlyph.RemoveAll(true);
+    std::memset(smallCodeGlyphs, 0, sizeof smallCodeGlyphs);
     ComputePageSize();
     if (OpenFreeTypeFace())
         return true;
@@ -395,6 +396,8 @@ bool GFXFont::CreateGlyph(u32 codePoint)
     if (!RenderGlyphFreeType(codePoint, page, slot) && !RenderGlyphSystemFont(codePoint, page, slot))
         return false;
     codeToGlyph.Add(codePoint, nextGlyphSlot);
+    if (codePoint < 256)
+        smallCodeGlyphs[codePoint] = nextGlyphSlot;
     if (slot == 255) {
         UploadGlyphPage(page);
         nextGlyphSlot = static_cast<u16>((page + 1) * 256);

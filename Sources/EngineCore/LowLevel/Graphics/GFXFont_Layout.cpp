@@ -141,11 +141,27 @@ u32 GFXFont::BreakTextLines(u16* glyphs, u32 capacity, u32* count, u32 fixedAdva
     // glyph m - inserted of the text until the next mark.
     const u32 total = *count;
     const u16 terminator = total < capacity ? glyphs[total] : 0;
+    // The copy is made as the lines reach it: the lines are written at most two places past
+    // the glyph read, so the glyphs from there on are still the text's own. A clipped layout
+    // that ends after a few lines of a long text copies those lines only, not the whole text
+    // every time it is drawn.
     Array<u16, MemoryCategory::Textures> text;
-    const bool copied = text.Grow(total) && text.AddEmpty(total, false) != kInvalidIndex;
-    if (copied)
-        std::memcpy(text.GetItems(), glyphs, total * sizeof(u16));
-    const u16* source = text.GetItems();
+    const u16* source = nullptr;
+    auto copyTo = [&](u32 end) {
+        end = std::min(end, total);
+        const u32 had = text.GetCount();
+        if (end <= had)
+            return true;
+        // Doubling: a text copied piece by piece is copied once overall.
+        const u32 want = std::min(total, std::max({end, had * 2, 256u}));
+        if ((text.GetCapacity() < want && !text.Grow(want - text.GetCapacity())) ||
+            text.AddEmpty(want - had, false) == kInvalidIndex)
+            return false;
+        std::memcpy(text.GetItems() + had, glyphs + had, (want - had) * sizeof(u16));
+        source = text.GetItems();
+        return true;
+    };
+    const bool copied = copyTo(2);
     u32 inserted = 0;
     // The glyphs before this index are the lines' so far; past it only the text's copy is.
     u32 valid = 0;
@@ -190,6 +206,8 @@ u32 GFXFont::BreakTextLines(u16* glyphs, u32 capacity, u32* count, u32 fixedAdva
 
     for (u32 m = 0; m < total + inserted;) {
         if (shouldStop != nullptr && (++steps & 4095) == 0 && shouldStop())
+            return cut(m, breaks);
+        if (!copyTo(m + 2))
             return cut(m, breaks);
         const u16 glyph = source[m - inserted];
         glyphs[m] = glyph;
