@@ -3500,12 +3500,13 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "print ( \"[Probe] dynamicsbodies \" .. made )",
          "Dynamics body geometry of",
          {{60, 130}}},
-        // Local users made one after another, in hundreds, then whether one was refused.
+        // Local users made one after another, in hundreds, then whether one was refused. The
+        // first refusal may be of a user's record or of its instance of the game's model.
         {"users",
          "local made, refused = 0, 0\n"
          "for i = 1, 8000 do if application.createUser ( ) then made = made + 1 else refused = refused + 1 end end\n"
          "print ( \"[Probe] users \" .. math.floor ( made / 100 ) .. \" \" .. ( refused > 0 and 1 or 0 ) )",
-         "User of",
+         "User of|AI model of",
          {{5, 40}, {1, 1}}},
         // Local users, each given labels up to the per-user count: components made, in
         // thousands, then whether one was refused.
