@@ -3,6 +3,9 @@
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+
+#include <algorithm>
 
 #include <memory>
 #include <unistd.h>
@@ -39,6 +42,46 @@ TEST_F(AIControllerTest, OneInstancePerModel)
     EXPECT_EQ(controller.GetInstanceCount(), 1u);
     controller.RemoveAIInstance(0);
     EXPECT_EQ(controller.GetInstanceCount(), 0u);
+}
+
+// Every instance is held of the game budget from before it is made until it goes, whichever way
+// it came (added or copied); past the budget the model does not run there, with the budget's
+// line. The instance of a model is found by the model after others are removed.
+TEST_F(AIControllerTest, InstancesAreHeldOfTheGameBudgetAndFoundByTheirModel)
+{
+    ModelMaker robot("Robot");
+    ModelMaker pilot("Pilot");
+    ModelMaker guard("Guard");
+    // A refusal of an earlier test may have started the budget line's quiet period.
+    GameBudget::Reset();
+    const u64 before = GameBudget::GetUsed();
+    const u64 each = AIController::GetInstanceBytes();
+    {
+        AIController controller;
+        ASSERT_NE(controller.AddAIModel(robot.Get()), nullptr);
+        ASSERT_NE(controller.AddAIModel(pilot.Get()), nullptr);
+        EXPECT_EQ(GameBudget::GetUsed() - before, 2 * each);
+        AIController copy;
+        ASSERT_TRUE(copy.CopyFromController(&controller));
+        EXPECT_EQ(GameBudget::GetUsed() - before, 4 * each);
+
+        controller.RemoveAIInstance(0);
+        EXPECT_EQ(GameBudget::GetUsed() - before, 3 * each);
+        EXPECT_EQ(controller.FindInstance(robot.Get()), nullptr);
+        ASSERT_EQ(controller.GetInstanceCount(), 1u);
+        EXPECT_EQ(controller.FindInstance(pilot.Get()), controller.GetInstanceAt(0));
+        EXPECT_NE(controller.AddAIModel(robot.Get()), nullptr) << "a removed model may come back";
+        EXPECT_EQ(controller.FindInstance(robot.Get()), controller.GetInstanceAt(1));
+
+        GameBudget::SetLimit(GameBudget::GetUsed() + each - 1);
+        EXPECT_EQ(controller.AddAIModel(guard.Get()), nullptr);
+        EXPECT_EQ(controller.FindInstance(guard.Get()), nullptr);
+        EXPECT_EQ(controller.GetInstanceCount(), 2u);
+        EXPECT_TRUE(std::any_of(Warnings().begin(), Warnings().end(),
+                                [](const std::string& line) { return line.find("AI model of ") != std::string::npos; }));
+        GameBudget::Reset();
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), before) << "each controller gives back what its instances held";
 }
 
 TEST_F(AIControllerTest, RecordHoldsModelNamesAndInitialValues)

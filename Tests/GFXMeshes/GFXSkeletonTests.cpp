@@ -166,7 +166,7 @@ TEST(GFXSkeletonTest, ParentLoopsEndAndAreLogged)
 TEST(GFXSkeletonTest, JointsAndTheirNamesAreHeldFromTheGameBudget)
 {
     constexpr u64 kJoint = sizeof(u32) + sizeof(GFXSkeleton::Joint);
-    const std::string name(100000, 'n');
+    const std::string name(GFXSkeleton::kMaxJointNameBytes, 'n');
     // The second joint repeats the first's key: its record and name are not kept.
     const Bytes bytes = Joints({{1, {}, {}, {1, 1, 1}, 0, name}, {1, {}, {}, {1, 1, 1}, 0, name},
                                 {2, {}, {}, {1, 1, 1}, 0, ""}, {3, {}, {}, {1, 1, 1}, 0, "abc"}});
@@ -222,6 +222,7 @@ TEST(GFXSkeletonTest, MalformedAndOversizedSkeletonsAreRefused)
              return b;
          }()},
         {"header cut short", RecordBuilder().U32(0).Get()},
+        {"a name past the limit", Joints({{1, {}, {}, {1, 1, 1}, 0, std::string(GFXSkeleton::kMaxJointNameBytes + 1, 'n')}})},
     };
     for (const auto& c : cases) {
         SkeletonHolder skeleton;
@@ -292,12 +293,15 @@ TEST_F(SkeletonFileTest, ASkeletonPastTheGameBudgetDoesNotLoadWithTheBudgetsLine
         kernel->GetResourceFactory()->CreateNamedResource(ResourceType::Skeleton, String("Big"), String());
     ASSERT_NE(created, nullptr);
     auto* skeleton = static_cast<GFXSkeleton*>(created);
-    ASSERT_TRUE(skeleton->AddJoint(String(std::string(1 << 20, 'j').c_str()), {}, {}, {1, 1, 1}));
+    // A name past the limit could not be read back: it is refused.
+    EXPECT_FALSE(skeleton->AddJoint(String(std::string(GFXSkeleton::kMaxJointNameBytes + 1, 'j').c_str()), {}, {}, {1, 1, 1}));
+    for (int j = 0; j < 100; ++j)
+        ASSERT_TRUE(skeleton->AddJoint(String((std::to_string(j) + std::string(1000, 'j')).c_str()), {}, {}, {1, 1, 1}));
     ASSERT_TRUE(skeleton->Save(String()));
     skeleton->Release();
 
     const u64 before = GameBudget::GetUsed();
-    GameBudget::SetLimit(before + (1 << 19));
+    GameBudget::SetLimit(before + (1 << 16));
     WarningLog log;
     Resource* loaded = kernel->GetResourceFactory()->GetResource(ResourceType::Skeleton, String("Big"), String(), false);
     GameBudget::Reset();

@@ -3255,7 +3255,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
         // maps, HUD templates or compiled chunks of 8 MiB, written here), "clips" (32 animation
         // clips), "lods" (one mesh of many LOD index buffers), "aimtexts" (6 AI models of one
         // variable with an 8 MiB extra text), "aimodels" (30,000 AI models of one number
-        // variable), "skeletons" (6 skeletons of 8 MiB of joint names), "soundbanks" (64 banks of
+        // variable), "skeletons" (100 skeletons of 255 joints of the longest names), "soundbanks" (64 banks of
         // 65,536 entries); all named R0, R1, …
         std::string resources = "";
         long budget = kBudget;
@@ -3500,12 +3500,13 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "print ( \"[Probe] dynamicsbodies \" .. made )",
          "Dynamics body geometry of",
          {{60, 130}}},
-        // Local users made one after another, in hundreds, then whether one was refused.
+        // Local users made one after another, in hundreds, then whether one was refused. The
+        // first refusal may be of a user's record or of its instance of the game's model.
         {"users",
          "local made, refused = 0, 0\n"
          "for i = 1, 8000 do if application.createUser ( ) then made = made + 1 else refused = refused + 1 end end\n"
          "print ( \"[Probe] users \" .. math.floor ( made / 100 ) .. \" \" .. ( refused > 0 and 1 or 0 ) )",
-         "User of",
+         "User of|AI model of",
          {{5, 40}, {1, 1}}},
         // Local users, each given labels up to the per-user count: components made, in
         // thousands, then whether one was refused.
@@ -3681,14 +3682,14 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          {{1, 1}},
          "scene Room\n",
          "banks"},
-        // Skeletons of 255 joints whose names fill 8 MiB, and sound banks of 65,536 entries naming
-        // one short sound (768 KiB held each): one skeleton fits, and a few banks; a refused bank
-        // looks none of its names up.
+        // Skeletons of 255 joints of 1,023-byte names (about 290 KB held each), and sound banks of
+        // 65,536 entries naming one short sound (768 KiB held each): some tens of skeletons fit,
+        // and a few banks; a refused bank looks none of its names up.
         {"skeletons",
-         "for i = 0, 5 do application.forceResourceToStayLoaded ( \"R\" .. i, 11, true ) end\n"
+         "for i = 0, 99 do application.forceResourceToStayLoaded ( \"R\" .. i, 11, true ) end\n"
          "print ( \"[Probe] skeletons \" .. application.getLoadedResourceCount ( 11 ) )",
          "Skeleton joint of",
-         {{1, 1}},
+         {{1, 99}},
          "scene Room\n",
          "skeletons",
          kBudget,
@@ -4011,8 +4012,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                 WriteText(game / "Stage/Resources/AnimClips/c.ani", std::string("\x03\0\0\0QvX\x02\0\0\0\0", 12));
             } else if (c.resources == "skeletons") {
                 // Version 3, no flags, 255 joints: each section's key, transform, parent key of
-                // 0 and a name of 32,896 bytes.
-                const std::uint32_t count = 255, nameLength = (8u << 20) / count, section = 64 + 4 + nameLength;
+                // 0 and a name of the most bytes a joint's name may hold.
+                const std::uint32_t count = 255, nameLength = 1023, section = 64 + 4 + nameLength;
                 contents = std::string("\x03\0\0\0QvX\x03", 8) + std::string(4, '\0') +
                            std::string(reinterpret_cast<const char*>(&count), 4);
                 for (std::uint32_t key = 1; key <= count; ++key) {
@@ -4100,7 +4101,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
             }
             const int files = c.resources == "texclips" || c.resources == "banks"        ? 3
                               : c.resources == "lods" || c.resources == "joints"       ? 1
-                              : c.resources == "aimtexts" || c.resources == "skeletons" ? 6
+                              : c.resources == "aimtexts"                              ? 6
+                              : c.resources == "skeletons"                             ? 100
                               : c.resources == "soundbanks"                            ? 64
                               : c.resources == "aimodels"                              ? 30000
                                                                                        : 32;

@@ -1296,3 +1296,96 @@ TEST_F(HostilePackTest, PicturesRefusedFromTheirHeaderAreNotInflatedWhole)
             << "peak " << run.peakKilobytes << " KiB, unchanged game " << unchanged.peakKilobytes << " KiB";
     }
 }
+
+namespace {
+
+// Keeps a valid skeleton and the hostile files of each kind loaded, then says how many skeletons
+// it holds.
+const char* const kKeepRecordFiles = R"(function Probe.onInit ( )
+    print ( "[Probe] scene " .. tostring ( application.setCurrentUserScene ( "Room" ) ) )
+    application.forceResourceToStayLoaded ( "Valid", 11, true )
+    application.forceResourceToStayLoaded ( "Long", 11, true )
+    application.forceResourceToStayLoaded ( "Crowded", 11, true )
+    for _, t in ipairs ( { 3, 10, 14, 17, 18, 19, 20, 24 } ) do
+        application.forceResourceToStayLoaded ( "Broken", t, true )
+    end
+    print ( "[Probe] skeletons " .. application.getLoadedResourceCount ( 11 ) )
+    print ( "[Probe] started" )
+end
+)";
+
+// The zlib stream of `head` and a few zero bytes (so that the head ends inside a block, where
+// an inflate that stops at it reads no further) flushed to a byte boundary, then bytes no
+// inflater accepts (a block of the reserved type): a read that inflates past the head fails with
+// a corruption line.
+Bytes HeadThenBrokenStream(Bytes head)
+{
+    head.resize(head.size() + 64, 0);
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    Bytes out(head.size() + 256);
+    stream.next_in = head.data();
+    stream.avail_in = static_cast<uInt>(head.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FULL_FLUSH);
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    out.insert(out.end(), 64, 0xFF);
+    return out;
+}
+
+// A version-3 skeleton's header, flags and joint count, then `joints` joints of short names.
+Bytes SkeletonFile(std::uint32_t count, std::uint32_t joints)
+{
+    Bytes bytes = ResourceHeader(3);
+    PutU32(bytes, 0);
+    PutU32(bytes, count);
+    for (std::uint32_t j = 0; j < joints; ++j) {
+        const std::string name = "Joint" + std::to_string(j);
+        Bytes record;
+        PutU32(record, j + 1);
+        for (float value : {0.f, 0.f, 0.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 1.f, 1.f, 1.f})
+            PutU32(record, [value] { std::uint32_t bits; std::memcpy(&bits, &value, 4); return bits; }());
+        PutU32(record, j);
+        PutU32(record, static_cast<std::uint32_t>(name.size()));
+        record.insert(record.end(), name.begin(), name.end());
+        PutU32(bytes, static_cast<std::uint32_t>(record.size()));
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Files whose reader judges them by their first bytes: a skeleton longer than its joints can
+// hold, one of more joints than it may have, and a file of each kind read through the resource
+// header that holds no such header. Each entry's stream breaks right after its head, so a read
+// that inflates it whole logs a corruption line; a read refused from the head logs the reader's
+// line alone. A valid skeleton, compressed, still loads.
+TEST_F(HostilePackTest, RecordFilesRefusedFromTheirHeadAreNotInflatedWhole)
+{
+    Folder out;
+    ASSERT_EQ(BuildStage(out, kKeepRecordFiles), "");
+    const Bytes noHeader = {3, 0, 0, 0, 'X', 'Y', 'Z', 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::pair<const char*, const char*> headerKinds[] = {
+        {"Materials", "mat"}, {"AnimBanks", "anb"}, {"Particles", "par"}, {"TextureClips", "txc"},
+        {"SoundBanks", "snb"}, {"HUD", "hud"}, {"Trails", "tra"}, {"PixelMaps", "pmp"}};
+    PackStage(out, "Hostile", nullptr, {}, [&](PackWriter& writer) {
+        const Bytes valid = SkeletonFile(3, 3);
+        writer.AddCompressed("Resources/Skeletons/Valid.ske", PackWriter::CompressZlib(valid, 9),
+                             static_cast<std::uint32_t>(valid.size()));
+        writer.AddCompressed("Resources/Skeletons/Long.ske", HeadThenBrokenStream(SkeletonFile(2, 0)), 8 * kMiB);
+        writer.AddCompressed("Resources/Skeletons/Crowded.ske", HeadThenBrokenStream(SkeletonFile(300, 0)), 8 * kMiB);
+        for (const auto& [folder, extension] : headerKinds)
+            writer.AddCompressed(std::string("Resources/") + folder + "/Broken." + extension,
+                                 HeadThenBrokenStream(noHeader), 8 * kMiB);
+    });
+    const MeasuredRun run = Play(out, "Hostile");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("[Probe] skeletons 1"), std::string::npos) << run.out;
+    EXPECT_EQ(CountLines(run.err, "more than the 2206 that 2 joints can hold"), 1u) << run.err;
+    EXPECT_EQ(CountLines(run.err, "has 300 joints, more than 255"), 1u) << run.err;
+    EXPECT_EQ(CountLines(run.err, "Trying to load corrupted resource file"), std::size(headerKinds)) << run.err;
+    EXPECT_EQ(CountLines(run.err, "decompression"), 0u) << run.err;
+}

@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/System/System.h"
 
 namespace Corvane::EngineCore {
@@ -156,7 +157,7 @@ void Resource::ForgetMissingFile() { missingFileReported = false; }
 
 void Resource::NoteFailureReported() { missingFileReported = true; }
 
-bool Resource::OpenFileForLoad(File& file)
+bool Resource::OpenFileForLoad(File& file, const EntryHead* head)
 {
     if (name.IsEmpty()) {
         Log::Warning(LogCategory::LoadSave, "Trying to load a resource file with an empty name");
@@ -170,6 +171,7 @@ bool Resource::OpenFileForLoad(File& file)
         return false;
     }
     String path = GetLoadPath(nullptr, false);
+    file.SetEntryHead(head);
     if (!file.OpenForLoad(path.GetBuffer(), true, "", false, 0, ResourceFactory::IsStreamedType(type))) {
         // An entry refused for its size has said so in its own line.
         if (file.WasRefused())
@@ -206,9 +208,7 @@ bool Resource::ReadFileHeader(File& file, u8& version, u8 newestVersion)
 {
     u32 variant = 0;
     if (!ResourceFileHeader::Read(file, variant, version)) {
-        if (LogBudget::Game().Admit(Quoted(name.GetBuffer()) + 64))
-            Log::WarningF(LogCategory::LoadSave, "Trying to load corrupted resource file '%.*s%s'", Quoted(name.GetBuffer()),
-                          name.GetBuffer(), Cut(name.GetBuffer()));
+        ReportCorruptedHeader();
         return false;
     }
     headerVariant = variant;
@@ -219,9 +219,27 @@ bool Resource::ReadFileHeader(File& file, u8& version, u8 newestVersion)
     return true;
 }
 
-bool Resource::OpenForLoad(File& file, u8& version, u8 newestVersion)
+void Resource::ReportCorruptedHeader() const
 {
-    return OpenFileForLoad(file) && ReadFileHeader(file, version, newestVersion);
+    if (LogBudget::Game().Admit(Quoted(name.GetBuffer()) + 64))
+        Log::WarningF(LogCategory::LoadSave, "Trying to load corrupted resource file '%.*s%s'", Quoted(name.GetBuffer()),
+                      name.GetBuffer(), Cut(name.GetBuffer()));
+}
+
+// With no head of its own, a compressed pack entry is judged by its resource header: an entry
+// that is no resource file of any kind is refused from its first 8 bytes, not inflated whole.
+bool Resource::OpenForLoad(File& file, u8& version, u8 newestVersion, const EntryHead* head)
+{
+    const EntryHead headerOnly{ResourceFileHeader::kSize,
+                               [](void* self, const u8* bytes, u32) {
+                                   u8 stored = 0;
+                                   if (ResourceFileHeader::Parse(bytes, ResourceFileHeader::kSize, stored))
+                                       return true;
+                                   static_cast<const Resource*>(self)->ReportCorruptedHeader();
+                                   return false;
+                               },
+                               this};
+    return OpenFileForLoad(file, head != nullptr ? head : &headerOnly) && ReadFileHeader(file, version, newestVersion);
 }
 
 bool Resource::LoadFile(u8 newestVersion, const char* kind, bool (*read)(Resource& self, File& file, u8 version))

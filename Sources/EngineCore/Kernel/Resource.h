@@ -10,6 +10,7 @@ namespace Corvane::EngineCore {
 
 class File;
 class ResourceFactory;
+struct EntryHead;
 
 // Base of every loadable asset: a reference-counted object with a type, a name (a path
 // relative to the game data, without type folder and extension, e.g. "Level1/Hero") and
@@ -66,9 +67,12 @@ public:
     bool NotifyLoaded() { return false; }
     bool NotifySaved() { return false; }
 
-    bool OpenFileForLoad(File& file);
+    // A head (see File::SetEntryHead) lets a loader that can judge its file by its first bytes
+    // refuse a compressed pack entry before the rest of it is inflated.
+    bool OpenFileForLoad(File& file, const EntryHead* head = nullptr);
     bool ReadFileHeader(File& file, u8& version, u8 newestVersion);
-    bool OpenForLoad(File& file, u8& version, u8 newestVersion);
+    void ReportCorruptedHeader() const;
+    bool OpenForLoad(File& file, u8& version, u8 newestVersion, const EntryHead* head = nullptr);
     // Opens the resource's file and reads its header, then its body through `read` with the
     // version no newer than newestVersion, and closes it. A body that `read` finds malformed is
     // warned as "Malformed <kind> file '<name>'". False when the file cannot be opened or read.

@@ -50,4 +50,15 @@ bool ResourceFileHeader::Read(File& file, u32& variant, u8& version)
     return true;
 }
 
+bool ResourceFileHeader::Parse(const u8* bytes, u32 size, u8& version)
+{
+    if (bytes == nullptr || size < kSize)
+        return false;
+    const u32 count = u32(bytes[0]) | u32(bytes[1]) << 8 | u32(bytes[2]) << 16 | u32(bytes[3]) << 24;
+    if (count != kTagLength || GetVariant(reinterpret_cast<const char*>(bytes + 4), kTagLength) == 0)
+        return false;
+    version = bytes[4 + kTagLength];
+    return true;
+}
+
 } // namespace Corvane::EngineCore

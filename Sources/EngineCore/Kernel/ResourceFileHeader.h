@@ -15,6 +15,8 @@ public:
     static constexpr u32 kVariantQvX = 3;
     static constexpr u32 kVariantQvI = 2;
     static constexpr u32 kVariantQvP = 1;
+    // The header's bytes: the tag's count, its characters and the version.
+    static constexpr u32 kSize = 4 + kTagLength + 1;
 
     // The tag written for a variant: "QvX" for every value other than 2 and 1.
     static const char* GetTag(u32 variant);
@@ -25,6 +27,8 @@ public:
     // False when the tag is not exactly one of the three, or the version byte is missing;
     // the outputs are then untouched.
     static bool Read(File& file, u32& variant, u8& version);
+    // The same from a file's first bytes (a pack entry's head): false when they hold no header.
+    static bool Parse(const u8* bytes, u32 size, u8& version);
 };
 
 } // namespace Corvane::EngineCore

@@ -13,6 +13,12 @@
 
 namespace Corvane::EngineCore {
 
+namespace {
+
+constexpr const char* kInstanceHolder = "AI model";
+
+} // namespace
+
 AIController::AIController(Object* ownerObject, GamePlayer* ownerUser)
     : ObjectController(ownerObject), ownerUser(ownerUser)
 {
@@ -43,14 +49,14 @@ void AIController::DestroyInstances()
     for (AIInstance* instance : instances)
         Memory::Free(instance, true);
     instances.RemoveAll(false, false);
+    byModel.clear();
+    instancesShare.Give();
 }
 
 AIInstance* AIController::FindInstance(const AIModel* model) const
 {
-    for (AIInstance* instance : instances)
-        if (instance->GetModel() == model)
-            return instance;
-    return nullptr;
+    const auto found = byModel.find(model);
+    return found != byModel.end() ? found->second : nullptr;
 }
 
 AIInstance* AIController::AddAIModel(AIModel* model)
@@ -62,24 +68,35 @@ AIInstance* AIController::AddAIModel(AIModel* model)
 
 u64 AIController::GetInstanceBytes()
 {
-    return sizeof(AIInstance) + 16 + sizeof(AIInstance*);
+    // The index's node (its key, value and link, with the allocator's header) and its bucket.
+    constexpr u64 kIndexEntryBytes = 3 * sizeof(void*) + 16 + sizeof(void*);
+    return sizeof(AIInstance) + 16 + sizeof(AIInstance*) + kIndexEntryBytes;
 }
 
 AIInstance* AIController::AppendAIModel(AIModel* model)
 {
     if (model == nullptr)
         return nullptr;
-    AIInstance* instance = CORVANE_NEW(AIInstance, MemoryCategory::AI);
-    if (instance == nullptr)
+    // Taken before the instance is made; past the budget the model does not run here.
+    const u64 bytes = GetInstanceBytes();
+    if (!instancesShare.Take(bytes, kInstanceHolder))
         return nullptr;
+    AIInstance* instance = CORVANE_NEW(AIInstance, MemoryCategory::AI);
+    if (instance == nullptr) {
+        instancesShare.ShrinkTo(instancesShare.GetBytes() - bytes);
+        return nullptr;
+    }
     instance->SetModel(model);
     instance->SetOwners(GetOwner(), ownerUser);
     instance->SetCurrentState(AIInstance::kNoState);
     // An instance the list cannot keep would be returned to a caller that never frees it.
     if (instances.Add(instance) == kInvalidIndex) {
         Memory::Free(instance, true);
+        instancesShare.ShrinkTo(instancesShare.GetBytes() - bytes);
         return nullptr;
     }
+    // The first instance of a model is the one found (a caller that appends knows it has none).
+    byModel.emplace(model, instance);
     return instance;
 }
 
@@ -89,7 +106,10 @@ void AIController::RemoveAIInstance(u32 index)
         return;
     AIInstance* instance = instances[index];
     instances.RemoveAt(index);
+    if (const auto found = byModel.find(instance->GetModel()); found != byModel.end() && found->second == instance)
+        byModel.erase(found);
     Memory::Free(instance, true);
+    instancesShare.ShrinkTo(instancesShare.GetBytes() - GetInstanceBytes());
 }
 
 bool AIController::Update()

@@ -77,9 +77,9 @@ Game::~Game()
     DestroyAllRuntimeObjects();
     shaderInfos.RemoveAll(true, true);
     shaderLinks.RemoveAll(true, true);
-    for (ObjectModel* model : stayLoadedModels)
-        model->Release();
-    stayLoadedModels.RemoveAll(true, true);
+    for (const auto& kept : stayLoadedModels)
+        kept.second->Release();
+    stayLoadedModels.clear();
     ReleaseStayLoadedResources();
     while (!mainAIModels.IsEmpty())
         RemoveMainAIModelAt(mainAIModels.GetCount() - 1);
@@ -182,19 +182,19 @@ bool Game::LogsPlayerLine()
 
 // A long list of models costs a while, and a quit request stops it. The game's list holds each
 // model once, so into a user without instances they are appended without searching the ones
-// before (60,000 models spent 2.6 s in those searches). Each instance is held of the game budget
-// with the user's record, before it is made: past the budget the user runs the models that fit.
+// before (60,000 models spent 2.6 s in those searches). The controller holds each instance of the
+// game budget before it is made: past the budget the user runs the models that fit.
 void Game::SetUpMainUser(GamePlayer* user, u32 mainObjectID, u32 cameraObjectID)
 {
     AIController& controller = user->GetAIController();
     const bool empty = controller.GetInstanceCount() == 0;
-    GameBudgetShare& share = user->GetRecordShare();
-    const u64 instanceBytes = AIController::GetInstanceBytes();
     for (AIModel* model : mainAIModels) {
-        if (ScriptInterrupt::WorkDue() || !share.Take(instanceBytes, "User"))
+        if (ScriptInterrupt::WorkDue())
             break;
-        if ((empty ? controller.AppendAIModel(model) : controller.AddAIModel(model)) == nullptr)
-            share.ShrinkTo(share.GetBytes() - instanceBytes);
+        const u64 refusals = GameBudget::GetRefusalCount();
+        if ((empty ? controller.AppendAIModel(model) : controller.AddAIModel(model)) == nullptr &&
+            GameBudget::GetRefusalCount() != refusals)
+            break;
     }
     if (mainObjectModel != nullptr)
         user->SetMainObject(CreateRuntimeObject(mainObjectModel, mainObjectID));
@@ -743,22 +743,28 @@ bool Game::IsResourceReferenced(u8 type, const String& resourceName) const
     return false;
 }
 
+// Found by name in the index: each call compared every name kept before.
 void Game::ForceModelToStayLoaded(const String& modelName, bool force)
 {
-    for (u32 i = 0; i < stayLoadedModels.GetCount(); ++i) {
-        if (!(stayLoadedModels[i]->GetName() == modelName))
-            continue;
+    const std::string key(modelName.GetBuffer() != nullptr ? modelName.GetBuffer() : "", modelName.GetCharacterCount());
+    if (const auto found = stayLoadedModels.find(key); found != stayLoadedModels.end()) {
         if (!force) {
-            stayLoadedModels[i]->Release();
-            stayLoadedModels.RemoveAt(i);
+            found->second->Release();
+            stayLoadedModels.erase(found);
         }
         return;
     }
     ObjectModelFactory* factory = Kernel::GetInstance()->GetObjectModelFactory();
     if (!force || factory == nullptr)
         return;
-    if (ObjectModel* model = factory->GetObjectModel(modelName, String()); model != nullptr)
-        stayLoadedModels.Add(model);
+    ObjectModel* model = factory->GetObjectModel(modelName, String());
+    if (model == nullptr)
+        return;
+    // Kept under the model's own name, as the calls that let it go name it.
+    const String& name = model->GetName();
+    std::string kept(name.GetBuffer() != nullptr ? name.GetBuffer() : "", name.GetCharacterCount());
+    if (!stayLoadedModels.emplace(std::move(kept), model).second)
+        model->Release();
 }
 
 namespace {

@@ -441,7 +441,8 @@ private:
     GameBudgetShare environmentShare;
     Array<u32> scenesToUnload;
     Array<u32> deferredDestructions;
-    Array<ObjectModel*> stayLoadedModels;
+    // The object models forced to stay loaded, by name: found without comparing every name kept.
+    std::unordered_map<std::string, ObjectModel*> stayLoadedModels;
     Array<Resource*> stayLoadedResources;
     // The same resources by type and name (StayLoadedKey).
     std::unordered_map<std::string, Resource*> stayLoadedIndex;

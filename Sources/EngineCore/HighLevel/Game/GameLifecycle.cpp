@@ -166,9 +166,9 @@ void Game::Reset()
             video->Reset();
         DestroyAllPlayers();
         DestroyAllRuntimeObjects();
-        for (ObjectModel* model : stayLoadedModels)
-            model->Release();
-        stayLoadedModels.RemoveAll(true, true);
+        for (const auto& kept : stayLoadedModels)
+            kept.second->Release();
+        stayLoadedModels.clear();
         ReleaseStayLoadedResources();
         ResetScenes();
         UnloadNativePlugins();

@@ -1,11 +1,13 @@
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 
+#include "EngineCore/Kernel/ResourceFileHeader.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 
 namespace Corvane::EngineCore {
 
@@ -54,12 +56,59 @@ void GFXSkeleton::Release()
     ReleaseReference(this);
 }
 
+u64 GFXSkeleton::GetMaxFileBytes(u8 version, u32 jointCount)
+{
+    // A joint's section: its size, then the key, transform and parent key (versions 2 and up,
+    // with the name from 3), or the name, transform and parent's name (0 and 1).
+    constexpr u64 kTransform = 12 + 16 + 16 + 12;
+    constexpr u64 kName = 4 + kMaxJointNameBytes;
+    u64 joint = 4 + 4 + kTransform + 4 + (version >= 3 ? kName : 0);
+    if (version <= 1)
+        joint = 4 + kName + kTransform + kName;
+    return kHeadBytes + u64(jointCount) * joint;
+}
+
+bool GFXSkeleton::AcceptsHead(const u8* head, u32 headSize, u32 fileSize) const
+{
+    u8 version = 0;
+    // A head too short or without a resource header is left to the reader, which says so.
+    if (headSize < kHeadBytes || !ResourceFileHeader::Parse(head, headSize, version))
+        return true;
+    const u8* at = head + ResourceFileHeader::kSize + 4;
+    const u32 count = u32(at[0]) | u32(at[1]) << 8 | u32(at[2]) << 16 | u32(at[3]) << 24;
+    if (count > kMaxJoints) {
+        Log::WarningF(LogCategory::LoadSave, "Skeleton '%s' has %u joints, more than %u", name.GetBuffer(), count,
+                      kMaxJoints);
+        return false;
+    }
+    const u64 most = GetMaxFileBytes(version > kNewestVersion ? kNewestVersion : version, count);
+    if (fileSize > most) {
+        Log::WarningF(LogCategory::LoadSave,
+                      "Skeleton '%s' refused: its file holds %u bytes, more than the %llu that %u joints can hold",
+                      name.GetBuffer(), fileSize, static_cast<unsigned long long>(most), count);
+        return false;
+    }
+    return true;
+}
+
+// A skeleton's joint count bounds its file: a compressed pack entry is judged from its first
+// bytes, and one longer than its joints can hold is refused before the rest is inflated.
 bool GFXSkeleton::Load()
 {
     File file;
     u8 version = 0;
-    if (!OpenForLoad(file, version, kNewestVersion))
+    const EntryHead head{kHeadBytes,
+                         [](void* self, const u8* bytes, u32 fileSize) {
+                             return static_cast<const GFXSkeleton*>(self)->AcceptsHead(bytes, kHeadBytes, fileSize);
+                         },
+                         this};
+    if (!OpenForLoad(file, version, kNewestVersion, &head))
         return false;
+    // An entry read whole (stored, or no longer than its head) is judged the same way.
+    if (!AcceptsHead(file.GetData(), file.GetLength(), file.GetLength())) {
+        file.Close();
+        return false;
+    }
     const u64 refusals = GameBudget::GetRefusalCount();
     const bool loaded = ReadJoints(file, version);
     file.Close();
@@ -129,9 +178,9 @@ bool GFXSkeleton::ReadJoint(File& file, u8 version, u32& key, Joint& joint)
 {
     if (version <= 1) {
         String jointName, parentName;
-        const bool read = file.ReadString(jointName) && file.ReadVector3(joint.vTranslation) &&
+        const bool read = file.ReadStringLimited(jointName, kMaxJointNameBytes) && file.ReadVector3(joint.vTranslation) &&
                           file.ReadQuaternion(joint.qRotation) && file.ReadQuaternion(joint.qOrientation) &&
-                          file.ReadVector3(joint.vScale) && file.ReadString(parentName);
+                          file.ReadVector3(joint.vScale) && file.ReadStringLimited(parentName, kMaxJointNameBytes);
         key = ComputeJointKey(jointName);
         joint.iParentKey = ComputeJointKey(parentName);
         return read;
@@ -139,7 +188,7 @@ bool GFXSkeleton::ReadJoint(File& file, u8 version, u32& key, Joint& joint)
     const bool read = file.ReadUInt32(key) && file.ReadVector3(joint.vTranslation) &&
                       file.ReadQuaternion(joint.qRotation) && file.ReadQuaternion(joint.qOrientation) &&
                       file.ReadVector3(joint.vScale) && file.ReadUInt32(joint.iParentKey);
-    return read && (version < 3 || file.ReadString(joint.sName));
+    return read && (version < 3 || file.ReadStringLimited(joint.sName, kMaxJointNameBytes));
 }
 
 bool GFXSkeleton::Save(const String& path)
@@ -179,7 +228,9 @@ bool GFXSkeleton::AddJoint(const String& jointName, const Vector3& translation, 
     joint.vScale = scale;
     joint.iParentKey = parentKey;
     const u64 bytes = kJointBytes + NameBytes(jointName);
-    if (joints.GetCount() >= kMaxJoints || !jointsShare.Take(bytes, kJointHolder))
+    // A longer name could not be read back from the saved file.
+    if (joints.GetCount() >= kMaxJoints || jointName.GetCharacterCount() > kMaxJointNameBytes ||
+        !jointsShare.Take(bytes, kJointHolder))
         return false;
     if (!joints.Add(ComputeJointKey(jointName), joint)) {
         jointsShare.ShrinkTo(jointsShare.GetBytes() - bytes);

@@ -21,6 +21,11 @@ public:
     static constexpr u8 kNewestVersion = 3;
     // Joint indexes are 8-bit and 255 means none.
     static constexpr u32 kMaxJoints = 255;
+    // A joint's name holds at most this many bytes (names of real skeletons are a few tens), so
+    // that the largest file a skeleton can be follows from its joint count.
+    static constexpr u32 kMaxJointNameBytes = 1023;
+    // The bytes before the first joint: the resource header, the flags and the joint count.
+    static constexpr u32 kHeadBytes = 16;
 
     struct Joint {
         Vector3 vTranslation;
@@ -47,10 +52,12 @@ public:
     // The joints after a resource header of the given version; false on malformed data, more
     // joints than 8-bit indexes can name, or joints past the game budget (none are kept then).
     bool ReadJoints(File& file, u8 version);
+    // The most bytes a file of this version and joint count can hold, header included.
+    static u64 GetMaxFileBytes(u8 version, u32 jointCount);
     bool WriteJoints(File& file) const;
 
     // Builds a skeleton in code: false when a joint of the same name key is present, the skeleton
-    // already has 255 joints, the table cannot grow or the joint does not fit the game budget. The
+    // already has 255 joints, the name passes kMaxJointNameBytes, the table cannot grow or the joint does not fit the game budget. The
     // bind pose is recomputed.
     bool AddJoint(const String& name, const Vector3& translation, const Quaternion& rotation, const Vector3& scale,
                   u32 parentKey = 0);
@@ -69,9 +76,12 @@ private:
 
     u32 skeletonFlags = 0;
     IntegerHashTable<Joint, MemoryCategory::None> joints;
+    // Whether the file's first kHeadBytes allow a file of fileSize bytes; false with the line
+    // that says why. It judges a pack entry's head before the rest is inflated, and the whole file.
+    bool AcceptsHead(const u8* head, u32 headSize, u32 fileSize) const;
+
     // The game budget's share of the joints: each one's key and record, and its name's bytes. A
-    // name has no bound but its joint's section (a skeleton of 255 joints may name them with 32
-    // MiB), so a joint's whole section is taken before its name is read, then trimmed to the name.
+    // joint's whole section is taken before its name is read, then trimmed to the name.
     GameBudgetShare jointsShare;
 };
 

@@ -1149,9 +1149,11 @@ int AIScriptAPI_Object::AddAIModel(ScriptFrame& frame)
         frame.PushBoolean(false);
         return 1;
     }
-    controller->AddAIModel(static_cast<AIModel*>(model));
+    // False when the instance could not be made (past the game budget): true when it runs.
+    AIModel* aiModel = static_cast<AIModel*>(model);
+    const bool runs = controller->AddAIModel(aiModel) != nullptr || controller->FindInstance(aiModel) != nullptr;
     model->Release();
-    frame.PushBoolean(true);
+    frame.PushBoolean(runs);
     return 1;
 }
 

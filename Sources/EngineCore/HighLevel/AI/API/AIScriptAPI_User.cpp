@@ -374,9 +374,12 @@ int AIScriptAPI_User::AddAIModel(ScriptFrame& frame)
         frame.PushBoolean(false);
         return 1;
     }
-    user->GetAIController().AddAIModel(static_cast<AIModel*>(model));
+    // False when the instance could not be made (past the game budget): true when it runs.
+    AIController& controller = user->GetAIController();
+    AIModel* aiModel = static_cast<AIModel*>(model);
+    const bool runs = controller.AddAIModel(aiModel) != nullptr || controller.FindInstance(aiModel) != nullptr;
     model->Release();
-    frame.PushBoolean(true);
+    frame.PushBoolean(runs);
     return 1;
 }
 
