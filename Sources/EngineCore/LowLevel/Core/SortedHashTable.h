@@ -26,11 +26,12 @@ struct NumericKeyOrder {
 template <typename K, typename Order, u32 quickTestMinimum, bool stopOnEqual>
 struct SortedKeySearch {
     // Binary search: the last index whose key is not above the one looked for (0 when all are).
-    template <MemoryTag tag>
-    static u32 Bisect(const TieredArray<K, tag>& keys, const K& key)
+    // Keys is the small table's one run of keys or the tiered array itself.
+    template <typename Keys>
+    static u32 Bisect(const Keys& keys, u32 count, const K& key)
     {
         u32 lo = 0;
-        u32 hi = keys.GetCount();
+        u32 hi = count;
         while (hi != lo + 1) {
             u32 mid = lo + (hi - lo) / 2;
             if (stopOnEqual && Order::Equal(keys[mid], key))
@@ -43,23 +44,41 @@ struct SortedKeySearch {
         return lo;
     }
 
+    // Searches of a small table read its keys in one piece: a lookup asks no more than an
+    // Array's did, the table's layout once.
     template <MemoryTag tag>
     static bool Find(const TieredArray<K, tag>& keys, const K& key, u32& index)
     {
-        if (keys.GetCount() == 0)
-            return false;
-        u32 lo = Bisect(keys, key);
-        if (!Order::Equal(keys[lo], key))
-            return false;
-        index = lo;
-        return true;
+        if (const K* run = keys.GetSingleRun())
+            return FindIn(run, keys.GetCount(), key, index);
+        return FindIn(keys, keys.GetCount(), key, index);
     }
 
     // False when the key is present; otherwise true with the index at which it belongs.
     template <MemoryTag tag>
     static bool InsertionIndex(const TieredArray<K, tag>& keys, const K& key, u32& index)
     {
-        u32 count = keys.GetCount();
+        if (const K* run = keys.GetSingleRun())
+            return InsertionIndexIn(run, keys.GetCount(), key, index);
+        return InsertionIndexIn(keys, keys.GetCount(), key, index);
+    }
+
+private:
+    template <typename Keys>
+    static bool FindIn(const Keys& keys, u32 count, const K& key, u32& index)
+    {
+        if (count == 0)
+            return false;
+        u32 lo = Bisect(keys, count, key);
+        if (!Order::Equal(keys[lo], key))
+            return false;
+        index = lo;
+        return true;
+    }
+
+    template <typename Keys>
+    static bool InsertionIndexIn(const Keys& keys, u32 count, const K& key, u32& index)
+    {
         if (count == 0) {
             index = 0;
             return true;
@@ -70,7 +89,7 @@ struct SortedKeySearch {
         else if (count >= quickTestMinimum && Order::Less(keys[count - 1], key))
             lo = count - 1;
         else
-            lo = Bisect(keys, key);
+            lo = Bisect(keys, count, key);
         if (Order::Equal(keys[lo], key))
             return false;
         index = Order::Less(keys[lo], key) ? lo + 1 : lo;

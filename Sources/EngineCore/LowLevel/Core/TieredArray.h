@@ -70,6 +70,9 @@ public:
     // Slots held: while the count is below it, one more element needs no new storage.
     u32 GetCapacity() const { return IsFlat() ? flat.GetCapacity() : tiers.GetCount() * kBlock; }
 
+    // The elements in one piece while the array is small (null past that, or when empty).
+    const T* GetSingleRun() const { return IsFlat() ? flat.GetItems() : nullptr; }
+
     T& operator[](u32 index) { return IsFlat() ? flat[index] : Slot(index); }
     const T& operator[](u32 index) const { return IsFlat() ? flat[index] : const_cast<TieredArray*>(this)->Slot(index); }
 
