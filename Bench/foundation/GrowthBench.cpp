@@ -12,6 +12,10 @@
 //     empty, after filling it by Add (table.removeFirst, hud.removeListItemAt at 0).
 //   hashtable_add_descending_1m_vs_100k_per_key: IntegerHashTable::Add of keys in descending
 //     order, each going in before all the others.
+//   sorted_table_middle_insert_1m_vs_100k_per_key: IntegerHashTable::Add of keys taken from both
+//     ends inwards, each going in between the low and the high keys before it (hashtable.add of
+//     keys that sort into the middle). Beside it, ns_per_key_std_map_* give a balanced tree's
+//     time for the same keys as a reference.
 //   string_replace_1m_vs_100k_per_byte: String::Replace (the body of the script function
 //     string.replace) of each "a" of a text of 1,000 (100) by 1,000 "b": 10^6 (10^5) bytes out.
 //   form_encode_1m_vs_100k_per_byte: FormEncoding::Append, which the XML form sender runs, of
@@ -31,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 
 using namespace Corvane::EngineCore;
@@ -133,9 +138,38 @@ void HashTableAddDescendingPerKey(benchmark::State& state)
         IntegerHashTable<u32> table;
         for (u32 key = length; key > 0; --key)
             table.Add(key, key);
-        benchmark::DoNotOptimize(table.GetValues().GetItems());
+        benchmark::DoNotOptimize(table.GetValueAt(0));
         return table.GetCount() == length ? length : 0u;
     });
+}
+
+// Keys from both ends inwards: 0, n-1, 1, n-2, ... each lands in the middle of the table.
+u32 MiddleKey(u32 i, u32 length)
+{
+    return i % 2 == 0 ? i / 2 : length - 1 - i / 2;
+}
+
+void SortedTableMiddleInsertPerKey(benchmark::State& state)
+{
+    ReportRatio(state, "sorted_table_middle_insert_1m_vs_100k_per_key", 1000000, 1000000, 100000, [](u32 length) {
+        IntegerHashTable<u32> table;
+        for (u32 i = 0; i < length; ++i)
+            table.Add(MiddleKey(i, length), i);
+        benchmark::DoNotOptimize(table.GetValueAt(0));
+        return table.GetCount() == length ? length : 0u;
+    });
+    for (u32 length : {100000u, 1000000u}) {
+        double best = 1e30;
+        for (int round = 0; round < 3; ++round)
+            best = std::min(best, SecondsPerByte(1000000, length, [](u32 n) {
+                std::map<u32, u32> reference;
+                for (u32 i = 0; i < n; ++i)
+                    reference.emplace(MiddleKey(i, n), i);
+                benchmark::DoNotOptimize(reference.begin()->second);
+                return static_cast<u32>(reference.size());
+            }));
+        state.counters[length == 100000u ? "ns_per_key_std_map_small" : "ns_per_key_std_map_large"] = best * 1e9;
+    }
 }
 
 void StringReplacePerByte(benchmark::State& state)
@@ -170,6 +204,7 @@ BENCHMARK(ArrayAddPerByte)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArrayInsertFrontPerByte)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ArrayRemoveFrontPerByte)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(HashTableAddDescendingPerKey)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(SortedTableMiddleInsertPerKey)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(StringReplacePerByte)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(FormEncodePerByte)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -95,8 +95,8 @@ TEST_F(GameFileTest, EveryVersionLoadsWhatItCarries)
 
         ASSERT_EQ(game->GetScenes().GetCount(), 2u);
         EXPECT_NE(game->FindScene(SceneID("Intro")), nullptr);
-        const Game::SceneRef* level = game->GetScenes().GetValues().GetItems() +
-                                      (game->GetScenes().GetKeyAt(0) == SceneID("Level") ? 0 : 1);
+        const Game::SceneRef* level =
+            &game->GetScenes().GetValueAt(game->GetScenes().GetKeyAt(0) == SceneID("Level") ? 0 : 1);
         EXPECT_EQ(level->kind, read >= 10 ? 2u : 0u);
         EXPECT_EQ(CountLogged("W Invalid Scene reference, discarding it"), 1u);
 

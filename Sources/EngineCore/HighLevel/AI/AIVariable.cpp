@@ -117,7 +117,8 @@ u64 AIVariable::CopyBytes(const AIVariable* elements, u32 count)
                 const Hashtable& hashtable = *value.payload.hashtable;
                 for (u32 k = 0; k < hashtable.GetCount(); ++k)
                     bytes += AIHashtable::KeyBytes(hashtable.GetKeyAt(k));
-                pending.push_back({hashtable.GetValues().GetItems(), hashtable.GetCount()});
+                hashtable.GetValues().ForEachRun(
+                    [&pending](const AIVariable* values, u32 n) { pending.push_back({values, n}); });
             }
         }
     }
@@ -630,12 +631,12 @@ void AIHashtable::RemoveAll(bool freeStorage)
 
 void AIHashtable::Exchange(AIHashtable& other)
 {
-    Array<String, MemoryCategory::None> ownKeys = static_cast<Array<String, MemoryCategory::None>&&>(keys);
-    keys = static_cast<Array<String, MemoryCategory::None>&&>(other.keys);
-    other.keys = static_cast<Array<String, MemoryCategory::None>&&>(ownKeys);
-    Array<AIVariable, MemoryCategory::None> ownValues = static_cast<Array<AIVariable, MemoryCategory::None>&&>(values);
-    values = static_cast<Array<AIVariable, MemoryCategory::None>&&>(other.values);
-    other.values = static_cast<Array<AIVariable, MemoryCategory::None>&&>(ownValues);
+    TieredArray<String, MemoryCategory::None> ownKeys = static_cast<TieredArray<String, MemoryCategory::None>&&>(keys);
+    keys = static_cast<TieredArray<String, MemoryCategory::None>&&>(other.keys);
+    other.keys = static_cast<TieredArray<String, MemoryCategory::None>&&>(ownKeys);
+    TieredArray<AIVariable, MemoryCategory::None> ownValues = static_cast<TieredArray<AIVariable, MemoryCategory::None>&&>(values);
+    values = static_cast<TieredArray<AIVariable, MemoryCategory::None>&&>(other.values);
+    other.values = static_cast<TieredArray<AIVariable, MemoryCategory::None>&&>(ownValues);
     GameBudgetShare ownShare = static_cast<GameBudgetShare&&>(keyShare);
     keyShare = static_cast<GameBudgetShare&&>(other.keyShare);
     other.keyShare = static_cast<GameBudgetShare&&>(ownShare);
@@ -648,7 +649,8 @@ bool AIHashtable::Copy(const HashTable& other)
     // Taken whole before the table changes: past the budget it stays as it was.
     u64 needed = 0;
     if (!GameBudgetReservation::Active()) {
-        needed = AIVariable::CopyBytes(other.GetValues().GetItems(), other.GetCount());
+        other.GetValues().ForEachRun(
+            [&needed](const AIVariable* values, u32 n) { needed += AIVariable::CopyBytes(values, n); });
         for (u32 i = 0; i < other.GetCount(); ++i)
             needed += KeyBytes(other.GetKeyAt(i));
     }

@@ -200,13 +200,12 @@ void Scene::WalkObjects(Settled settled, Visit visit)
     if (end == 0)
         return;
     const u32 lastID = objects.GetKeyAt(end - 1);
-    Object* const* table = objects.GetValues().GetItems();
     u32 changes = objectTableChanges;
     ObjectWalk walk;
     walk.outer = objectWalks;
     objectWalks = &walk;
     for (u32 i = 0; i < end;) {
-        Object* object = table[i];
+        Object* object = objects.GetValueAt(i);
         if ((object->GetState() & Object::kStateDestructionPending) != 0 || settled(std::as_const(*object))) {
             ++i;
             continue;
@@ -223,7 +222,6 @@ void Scene::WalkObjects(Settled settled, Visit visit)
             walk.held = false;
             object->Release();
         }
-        table = objects.GetValues().GetItems();
         changes = objectTableChanges;
         end = NextObjectIndexAfter(lastID);
         i = NextObjectIndexAfter(id);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
+#include "EngineCore/LowLevel/Core/TieredArray.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 #include <vector>
@@ -10,7 +10,8 @@ namespace Corvane::EngineCore {
 
 // Keyed container made of a key array beside a value array: values[i] belongs to keys[i], and
 // both always hold as many entries. Nothing is hashed; the base keeps insertion order and
-// searches linearly, the sorted variants override adding and searching.
+// searches linearly, the sorted variants override adding and searching. Both arrays are tiered,
+// so that the sorted variants' inserts in the middle of a large table move a bounded share of it.
 template <typename K, typename V, MemoryTag tag = MemoryCategory::None>
 class HashTable {
 public:
@@ -99,8 +100,8 @@ public:
     const K& GetKeyAt(u32 index) const { return keys[index]; }
     V& GetValueAt(u32 index) { return values[index]; }
     const V& GetValueAt(u32 index) const { return values[index]; }
-    const Array<K, tag>& GetKeys() const { return keys; }
-    const Array<V, tag>& GetValues() const { return values; }
+    const TieredArray<K, tag>& GetKeys() const { return keys; }
+    const TieredArray<V, tag>& GetValues() const { return values; }
 
     // The stored value of a key, or null when it is missing.
     V* Find(const K& key)
@@ -134,8 +135,8 @@ protected:
             values.RemoveAt(values.GetCount() - 1);
     }
 
-    Array<K, tag> keys;
-    Array<V, tag> values;
+    TieredArray<K, tag> keys;
+    TieredArray<V, tag> values;
 };
 
 } // namespace Corvane::EngineCore

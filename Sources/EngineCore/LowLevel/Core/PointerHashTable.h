@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/SortedHashTable.h"
+#include "EngineCore/LowLevel/Core/TieredArray.h"
 
 namespace Corvane::EngineCore {
 
@@ -70,8 +70,8 @@ public:
     const V& GetValueAt(u32 index) const { return values[index]; }
 
 private:
-    Array<const void*, tag> keys;
-    Array<V, tag> values;
+    TieredArray<const void*, tag> keys;
+    TieredArray<V, tag> values;
 };
 
 } // namespace Corvane::EngineCore

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/HashTable.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
+#include "EngineCore/LowLevel/Core/TieredArray.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace Corvane::EngineCore {
@@ -25,11 +26,12 @@ struct NumericKeyOrder {
 template <typename K, typename Order, u32 quickTestMinimum, bool stopOnEqual>
 struct SortedKeySearch {
     // Binary search: the last index whose key is not above the one looked for (0 when all are).
-    template <MemoryTag tag>
-    static u32 Bisect(const Array<K, tag>& keys, const K& key)
+    // Keys is the small table's one run of keys or the tiered array itself.
+    template <typename Keys>
+    static u32 Bisect(const Keys& keys, u32 count, const K& key)
     {
         u32 lo = 0;
-        u32 hi = keys.GetCount();
+        u32 hi = count;
         while (hi != lo + 1) {
             u32 mid = lo + (hi - lo) / 2;
             if (stopOnEqual && Order::Equal(keys[mid], key))
@@ -42,23 +44,41 @@ struct SortedKeySearch {
         return lo;
     }
 
+    // Searches of a small table read its keys in one piece: a lookup asks no more than an
+    // Array's did, the table's layout once.
     template <MemoryTag tag>
-    static bool Find(const Array<K, tag>& keys, const K& key, u32& index)
+    static bool Find(const TieredArray<K, tag>& keys, const K& key, u32& index)
     {
-        if (keys.GetCount() == 0)
+        if (const K* run = keys.GetSingleRun())
+            return FindIn(run, keys.GetCount(), key, index);
+        return FindIn(keys, keys.GetCount(), key, index);
+    }
+
+    // False when the key is present; otherwise true with the index at which it belongs.
+    template <MemoryTag tag>
+    static bool InsertionIndex(const TieredArray<K, tag>& keys, const K& key, u32& index)
+    {
+        if (const K* run = keys.GetSingleRun())
+            return InsertionIndexIn(run, keys.GetCount(), key, index);
+        return InsertionIndexIn(keys, keys.GetCount(), key, index);
+    }
+
+private:
+    template <typename Keys>
+    static bool FindIn(const Keys& keys, u32 count, const K& key, u32& index)
+    {
+        if (count == 0)
             return false;
-        u32 lo = Bisect(keys, key);
+        u32 lo = Bisect(keys, count, key);
         if (!Order::Equal(keys[lo], key))
             return false;
         index = lo;
         return true;
     }
 
-    // False when the key is present; otherwise true with the index at which it belongs.
-    template <MemoryTag tag>
-    static bool InsertionIndex(const Array<K, tag>& keys, const K& key, u32& index)
+    template <typename Keys>
+    static bool InsertionIndexIn(const Keys& keys, u32 count, const K& key, u32& index)
     {
-        u32 count = keys.GetCount();
         if (count == 0) {
             index = 0;
             return true;
@@ -69,7 +89,7 @@ struct SortedKeySearch {
         else if (count >= quickTestMinimum && Order::Less(keys[count - 1], key))
             lo = count - 1;
         else
-            lo = Bisect(keys, key);
+            lo = Bisect(keys, count, key);
         if (Order::Equal(keys[lo], key))
             return false;
         index = Order::Less(keys[lo], key) ? lo + 1 : lo;
@@ -112,7 +132,7 @@ public:
     bool SortAppended(K& repeated)
     {
         const u32 count = this->keys.GetCount();
-        const K* keys = this->keys.GetItems();
+        const auto& keys = this->keys;
         bool inOrder = true;
         for (u32 i = 1; i < count && inOrder; ++i)
             inOrder = Order::Less(keys[i - 1], keys[i]);
@@ -121,9 +141,9 @@ public:
             for (u32 i = 0; i < count; ++i)
                 order[i] = i;
             std::stable_sort(order.begin(), order.end(),
-                             [keys](u32 a, u32 b) { return Order::Less(keys[a], keys[b]); });
-            Permute(this->keys.GetItems(), order);
-            Permute(this->values.GetItems(), order);
+                             [&keys](u32 a, u32 b) { return Order::Less(keys[a], keys[b]); });
+            Permute(this->keys, order);
+            Permute(this->values, order);
         }
         for (u32 i = 1; i < count; ++i)
             if (Order::Equal(this->keys[i - 1], this->keys[i])) {
@@ -155,22 +175,26 @@ public:
         auto& keyArray = this->keys;
         auto& valueArray = this->values;
         const u32 old = keyArray.GetCount();
-        if ((keyArray.GetCapacity() - keyArray.GetCount() < added && !keyArray.Grow(added)) ||
-            (valueArray.GetCapacity() - valueArray.GetCount() < added && !valueArray.Grow(added)))
+        if (!keyArray.AddUnmade(added))
             return false;
-        keyArray.AddEmpty(added, false);
-        valueArray.AddEmpty(added, false);
-        // From the back: an entry moves only to a slot at or after its own, which is free.
+        if (!valueArray.AddUnmade(added)) {
+            for (u32 i = old; i < old + added; ++i)
+                new (&keyArray[i]) K();
+            keyArray.RemoveLast(added);
+            return false;
+        }
+        // From the back: an entry moves only to a slot at or after its own, which is free. Entries
+        // move as bytes, as the arrays move them.
         u32 i = old;
         u32 j = added;
         for (u32 w = old + added; j > 0 && w-- > 0;) {
             if (i > 0 && Order::Less(fresh[j - 1], keyArray[i - 1])) {
                 --i;
-                keyArray[w] = keyArray[i];
-                std::memcpy(static_cast<void*>(&valueArray[w]), static_cast<const void*>(&valueArray[i]), sizeof(V));
+                MoveEntry(&keyArray[w], &keyArray[i]);
+                MoveEntry(&valueArray[w], &valueArray[i]);
             } else {
                 --j;
-                keyArray[w] = fresh[j];
+                new (&keyArray[w]) K(fresh[j]);
                 new (&valueArray[w]) V();
             }
         }
@@ -178,11 +202,18 @@ public:
     }
 
 private:
+    template <typename T>
+    static void MoveEntry(T* to, const T* from)
+    {
+        std::memcpy(static_cast<void*>(to), static_cast<const void*>(from), sizeof(T));
+    }
+
     // items[i] = old items[order[i]], following each cycle once. Entries move as bytes, as the
     // arrays move them.
-    template <typename T>
-    static void Permute(T* items, const std::vector<u32>& order)
+    template <typename Items>
+    static void Permute(Items& items, const std::vector<u32>& order)
     {
+        using T = std::remove_reference_t<decltype(items[0])>;
         std::vector<bool> placed(order.size(), false);
         alignas(T) unsigned char held[sizeof(T)];
         for (u32 start = 0; start < order.size(); ++start) {

@@ -105,7 +105,7 @@ bool FindKey(const ScriptFrame& frame, const Target& target, u32& index)
     u32 characters = 0;
     const char* text = frame.ReadString(2, characters);
     const u32 length = text != nullptr ? characters + 1 : 0;
-    const Array<String, MemoryCategory::None>& keys = target.table->GetKeys();
+    const auto& keys = target.table->GetKeys();
     u32& hint = HashtableLookupHints::SlotOf(*target.table, text, characters);
     if (hint < keys.GetCount() && KeyIs(keys[hint], text, characters, length)) {
         index = hint;
@@ -135,8 +135,9 @@ bool FindKey(const ScriptFrame& frame, const Target& target, u32& index)
 
 void ForgetValues(const Target& target)
 {
-    const auto& values = target.table->GetValues();
-    ScriptValueRules::ForgetHandlesInside(target.runtime, values.GetItems(), values.GetCount());
+    target.table->GetValues().ForEachRun([&](const AIVariable* values, u32 count) {
+        ScriptValueRules::ForgetHandlesInside(target.runtime, values, count);
+    });
 }
 
 } // namespace
