@@ -553,8 +553,9 @@ TEST_F(Cache, AnEntryKeepsOnlyValidatorsItsHeaderCanHold)
         const std::string header = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\nLast-Modified: " + modified +
                                    "\r\nETag: " + tag + "\r\n\r\n";
         CacheManager::OnReceive(body, 2, 2, true, header.c_str(), entry, cache.get());
-        EXPECT_STREQ(entry->lastModified.GetBuffer() != nullptr ? entry->lastModified.GetBuffer() : "", c.kept ? modified.c_str() : "");
-        EXPECT_STREQ(entry->entityTag.GetBuffer() != nullptr ? entry->entityTag.GetBuffer() : "", c.kept ? tag.c_str() : "");
+        EXPECT_EQ(entry->lastModified.GetCharacterCount(), c.kept ? c.length : 0u);
+        EXPECT_EQ(entry->entityTag.GetCharacterCount(), c.kept ? c.length : 0u);
+        EXPECT_TRUE(!c.kept || (entry->lastModified == modified.c_str() && entry->entityTag == tag.c_str()));
         EXPECT_STREQ(entry->contentLength.GetBuffer(), "2");
         EXPECT_NE(std::string(cache->GetFileHTTPHeader(key).GetBuffer()).find(tag), std::string::npos);
     }
