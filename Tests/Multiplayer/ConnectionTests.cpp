@@ -1,6 +1,7 @@
 #include "MultiplayerTestSupport.h"
 
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
@@ -511,6 +512,60 @@ TEST_F(Joining, ReadsTheSessionsAServerLists)
             EXPECT_EQ(read->userCount, session->users);
         }
     }
+    close(listener);
+}
+
+// Each server's session list is held of the game budget from when it arrives: a new list
+// replaces the old one's share, and a list past the budget is not kept, the server showing no
+// sessions, with one refusal of the budget.
+TEST_F(Joining, AServersSessionListIsChargedToTheGameBudget)
+{
+    using Corvane::ClientCore::NetworkEnvironment;
+    using Corvane::EngineCore::GameBudget;
+    int listener = -1;
+    RawPeer server;
+    ASSERT_NO_FATAL_FAILURE(ConnectAndHello(listener, server));
+    SendBytes(server.descriptor, IdAnswerAndHello(12));
+    Pump(server, [&] { return IsLocalUser(12) && Environment().serverStatus == 2; });
+    auto list = [this](char letter) {
+        Bytes hello = U32Payload(2000);
+        for (std::uint32_t i = 0; i < 2000; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%c%05u", letter, unsigned(i));
+            PutU32(hello, 7);
+            hello.insert(hello.end(), name, name + 7);
+            PutU32(hello, 1);
+        }
+        return Concat({MakeFrame('Y', 20, 1, EnterPayload(AppID())), MakeFrame('Y', 20, 4, hello)});
+    };
+    const std::uint64_t before = Environment().held.GetBytes();
+    auto& sessions = Environment().servers.Find(1)->sessions;
+    // 2,000 sessions of six characters, kept here and in the scripts' copy.
+    const std::uint64_t listBytes = 2000 * (NetworkEnvironment::kHeldPerSession + 2 * 7);
+    for (const char letter : {'a', 'b'}) {
+        SCOPED_TRACE(letter);
+        SendBytes(server.descriptor, list(letter));
+        Pump(server, [&] { return sessions.GetCount() == 2000 && sessions.GetValueAt(0).name.GetBuffer()[0] == letter; });
+        EXPECT_EQ(NetworkEnvironment::MeasureSessionBytes(*Environment().servers.Find(1)), listBytes);
+        EXPECT_EQ(Environment().held.GetBytes(), before + listBytes) << "the list replaces the one before it";
+    }
+
+    const auto oldLimit = GameBudget::GetLimit();
+    const auto refusals = GameBudget::GetRefusalCount();
+    // Room for half a list once the old one is given back.
+    GameBudget::SetLimit(GameBudget::GetUsed() - listBytes / 2);
+    SendBytes(server.descriptor, list('c'));
+    Pump(server, [&] { return GameBudget::GetRefusalCount() > refusals; });
+    GameBudget::SetLimit(oldLimit);
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 1);
+    EXPECT_EQ(sessions.GetCount(), 0u);
+    EXPECT_EQ(Environment().held.GetBytes(), before) << "the old list went with the refused one";
+    // The scripts' copy follows the server's empty table.
+    Pump(server, [&] { return Table().servers.Find(1) == nullptr || Table().servers.Find(1)->sessions.GetCount() == 0; });
+
+    SendBytes(server.descriptor, list('d'));
+    Pump(server, [&] { return sessions.GetCount() == 2000; });
+    EXPECT_EQ(Environment().held.GetBytes(), before + listBytes);
     close(listener);
 }
 

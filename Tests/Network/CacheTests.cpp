@@ -532,6 +532,35 @@ TEST_F(Cache, KeptReplyHeadersCountAgainstTheGameBudget)
     EXPECT_LE(GameBudget::GetUsed() + header.size(), held);
 }
 
+// Validators are kept per entry only as long as the cache header can hold them: a server that
+// answers with tens of kilobytes of Last-Modified and ETag leaves the entry holding none of them
+// (its reply header, counted, still has them).
+TEST_F(Cache, AnEntryKeepsOnlyValidatorsItsHeaderCanHold)
+{
+    cache = NewCache(true);
+    const unsigned char body[2] = {'o', 'k'};
+    const struct {
+        size_t length;
+        bool kept;
+    } cases[] = {{20, true}, {CacheEntry::kMaxValidatorLength, true}, {CacheEntry::kMaxValidatorLength + 1, false}, {30000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const String key(("Data/v" + std::to_string(c.length) + ".bin").c_str());
+        CacheFileEntry* entry = cache->CreateEntry(key, Origin::Game);
+        ASSERT_NE(entry, nullptr);
+        const std::string modified(c.length, 'm');
+        const std::string tag(c.length, 'e');
+        const std::string header = "HTTP/1.0 200 OK\r\nContent-Length: 2\r\nLast-Modified: " + modified +
+                                   "\r\nETag: " + tag + "\r\n\r\n";
+        CacheManager::OnReceive(body, 2, 2, true, header.c_str(), entry, cache.get());
+        EXPECT_EQ(entry->lastModified.GetCharacterCount(), c.kept ? c.length : 0u);
+        EXPECT_EQ(entry->entityTag.GetCharacterCount(), c.kept ? c.length : 0u);
+        EXPECT_TRUE(!c.kept || (entry->lastModified == modified.c_str() && entry->entityTag == tag.c_str()));
+        EXPECT_STREQ(entry->contentLength.GetBuffer(), "2");
+        EXPECT_NE(std::string(cache->GetFileHTTPHeader(key).GetBuffer()).find(tag), std::string::npos);
+    }
+}
+
 namespace {
 
 // A cached file of 4 MiB to upload, under the key it returns.

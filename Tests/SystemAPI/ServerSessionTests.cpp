@@ -7,6 +7,7 @@
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Core/CommandBuffer.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 
 using namespace SystemAPITestsSupport;
 
@@ -84,6 +85,71 @@ TEST_F(ServerTableTest, SessionsAreSelectedLeftAndCountedOnce)
     // No current server: a session handle answers nothing.
     Check({"session.getStatus", "h", "0"},
           setup + "server.setCurrentSession(s, 'Room') local h = server.getCurrentSession(s) network.setCurrentServer('') ");
+}
+
+// A server's name is a host and a port, a session's what the EnterSession frame carries: a
+// longer one changes nothing, with a warning. Each new name a script gives is held of the game
+// budget; past it the call changes nothing.
+TEST_F(ServerTableTest, NamesAreBoundedAndHeldOfTheGameBudget)
+{
+    const std::string serverWarning =
+        "network.setCurrentServer: a server name is a host name of at most 253 bytes and a port: longer name ignored";
+    const std::string sessionWarning =
+        "server.setCurrentSession: a session name longer than a multiplayer frame carries (1 MiB less 9 bytes) ignored";
+    // A Lua text of n times one letter.
+    auto text = [](char letter, size_t n) { return "'" + std::string(n, letter) + "'"; };
+    const struct {
+        std::string name; // a Lua expression
+        bool kept;
+    } servers[] = {
+        {text('h', 253), true},
+        {text('h', 253) + " .. ':65535'", true},
+        {text('h', 254), false},
+        {text('h', 254) + " .. ':1'", false},
+        {"'h:' .. " + text('9', 300), false},
+        {text('h', 262144), false},
+    };
+    for (const auto& c : servers) {
+        SCOPED_TRACE(c.name.substr(0, 40));
+        Table().servers.RemoveAll(true);
+        Table().currentServerId = 0;
+        Check({"network.setCurrentServer", c.name, "", c.kept ? std::vector<std::string>{} : std::vector<std::string>{serverWarning}});
+        EXPECT_EQ(Table().servers.GetCount(), c.kept ? 1u : 0u);
+        EXPECT_EQ(Table().currentServerId != 0, c.kept);
+    }
+    const std::string setup = "network.setCurrentServer('Lobby') local s = network.getCurrentServer() ";
+    for (const u32 length : {Kernel::ServerTable::kMaxSessionNameLength, Kernel::ServerTable::kMaxSessionNameLength + 1}) {
+        SCOPED_TRACE(length);
+        const bool kept = length <= Kernel::ServerTable::kMaxSessionNameLength;
+        Table().servers.RemoveAll(true);
+        Table().currentSessionId = 0;
+        Lines().clear();
+        RunHere(setup + "server.setCurrentSession(s, " + text('r', length) + ") return nil");
+        EXPECT_EQ(Table().currentSessionId != 0, kept);
+        EXPECT_EQ(Table().servers.Find(Table().currentServerId)->sessions.GetCount(), kept ? 1u : 0u);
+        EXPECT_EQ(Lines(), kept ? std::vector<std::string>{} : std::vector<std::string>{sessionWarning});
+    }
+
+    // Names past the budget: the calls add nothing more, each refusal counted.
+    const auto oldLimit = GameBudget::GetLimit();
+    for (const std::string& call : {"network.setCurrentServer('s' .. i .. " + text('n', 200) + ")",
+                                    "server.setCurrentSession(s, 'r' .. i .. " + text('n', 1000) + ")"}) {
+        SCOPED_TRACE(call);
+        Table().servers.RemoveAll(true);
+        RunHere(setup + "return nil");
+        Table().namedShare.Give();
+        const auto refusals = GameBudget::GetRefusalCount();
+        GameBudget::SetLimit(GameBudget::GetUsed() + 32768);
+        RunHere(setup + "for i = 1, 1000 do " + call + " end return nil");
+        GameBudget::SetLimit(oldLimit);
+        const u32 servers = Table().servers.GetCount();
+        const u32 sessions = Table().servers.Find(Crc32::ComputeString("Lobby", 0))->sessions.GetCount();
+        EXPECT_LT(servers + sessions, 200u) << servers << " servers, " << sessions << " sessions";
+        EXPECT_GT(GameBudget::GetRefusalCount(), refusals);
+        EXPECT_LE(Table().namedShare.GetBytes(), 32768u);
+        Table().servers.RemoveAll(true);
+        Table().namedShare.Give();
+    }
 }
 
 // Server and session handles carry IDs, not addresses: they never pass for objects.

@@ -44,6 +44,18 @@ bool EndsWithVolumeNumber(const String& key)
            text[n - 1] >= '0' && text[n - 1] <= '9';
 }
 
+// A validator is kept only when the entry's header on disk can hold it (BuildHeader drops a
+// longer one): a server could otherwise make every entry hold tens of kilobytes of Last-Modified
+// and ETag that no budget sees and no later check could use. A value past that is compared
+// as before (it cannot match one kept) and then forgotten, as if the server had sent none.
+void KeepValidator(String& kept, const String& value, u32 most)
+{
+    if (value.GetCharacterCount() <= most)
+        kept = value;
+    else
+        kept.Empty();
+}
+
 bool ReadText(const Buffer& header, u32 limit, u32& at, String& out)
 {
     if (at >= limit)
@@ -649,19 +661,19 @@ bool CacheEntry::CheckCacheHeader(const String& header)
         String value;
         if (MessageParser_HTTP::FindHeaderValue(header, "Last-Modified", 0, value) != kInvalidIndex) {
             if (!(value == lastModified)) {
-                Log::MessageF(0, "CheckCacheHeader failed due to LastModified field : %s - %s",
-                              lastModified.GetBuffer(), value.GetBuffer());
+                Log::MessageF(0, "CheckCacheHeader failed due to LastModified field : %.*s - %.*s",
+                              int(kMaxLoggedValue), lastModified.GetBuffer(), int(kMaxLoggedValue), value.GetBuffer());
                 passed = false;
             }
-            lastModified = value;
+            KeepValidator(lastModified, value, kMaxValidatorLength);
         }
         if (MessageParser_HTTP::FindHeaderValue(header, "ETag", 0, value) != kInvalidIndex) {
             if (passed && !entityTag.IsEmpty() && !(value == entityTag)) {
-                Log::MessageF(0, "CheckCacheHeader failed due to ETag field : %s - %s", entityTag.GetBuffer(),
-                              value.GetBuffer());
+                Log::MessageF(0, "CheckCacheHeader failed due to ETag field : %.*s - %.*s", int(kMaxLoggedValue),
+                              entityTag.GetBuffer(), int(kMaxLoggedValue), value.GetBuffer());
                 passed = false;
             }
-            entityTag = value;
+            KeepValidator(entityTag, value, kMaxValidatorLength);
         }
         if (!partial) {
             if (MessageParser_HTTP::FindHeaderValue(header, "Content-Length", 0, value) == kInvalidIndex) {
@@ -669,7 +681,7 @@ bool CacheEntry::CheckCacheHeader(const String& header)
             } else {
                 if (!(value == contentLength))
                     passed = false;
-                contentLength = value;
+                KeepValidator(contentLength, value, kMaxContentLengthText);
                 u32 size = 0;
                 if (passed && !FileContentSize(path, headerLength, size)) {
                     passed = false;

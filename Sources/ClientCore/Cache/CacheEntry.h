@@ -55,6 +55,13 @@ public:
     static constexpr u32 kWriteThreshold = 0x40000;
     // Readers accept headers up to this length; the writer keeps within it.
     static constexpr u32 kMaxHeaderLength = 254;
+    // The most a Last-Modified or ETag value may hold to be kept: the header's room beside its
+    // fixed bytes (magic, stamp, length, four length bytes, line feed). A Content-Length text
+    // longer than a 64-bit count is not kept either, as the header drops it.
+    static constexpr u32 kMaxValidatorLength = kMaxHeaderLength - 15;
+    static constexpr u32 kMaxContentLengthText = 20;
+    // A validator's log line quotes this much of it.
+    static constexpr u32 kMaxLoggedValue = 64;
     static constexpr const char* kTemporaryPrefix = "Corvane@@Cache@@Temp";
 
     CacheEntry() = default;

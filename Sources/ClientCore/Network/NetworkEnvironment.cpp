@@ -25,21 +25,28 @@ ServerInfos* NetworkEnvironment::GetHostRecord(u32 key)
     return FindHostByKey(key);
 }
 
+EngineCore::u64 NetworkEnvironment::MeasureSessionBytes(const ServerInfos& server)
+{
+    EngineCore::u64 bytes = 0;
+    for (u32 j = 0; j < server.sessions.GetCount(); ++j)
+        bytes += kHeldPerSession + 2 * EngineCore::u64(server.sessions.GetValueAt(j).name.GetLength());
+    return bytes;
+}
+
+EngineCore::u64 NetworkEnvironment::MeasureServerBytes(const ServerInfos& server)
+{
+    return kHeldPerRecord + server.host.GetLength() + server.session.GetLength() +
+           2 * EngineCore::u64(server.name.GetLength()) + MeasureSessionBytes(server);
+}
+
 EngineCore::u64 NetworkEnvironment::MeasureHeldBytes() const
 {
-    using EngineCore::u64;
-    constexpr u64 kRecord = sizeof(u32) + sizeof(ServerInfos);
-    constexpr u64 kSession = sizeof(u32) + sizeof(SessionInfos);
-    u64 bytes = 0;
-    for (u32 i = 0; i < servers.GetCount(); ++i) {
-        const ServerInfos& server = servers.GetValueAt(i);
-        bytes += kRecord + server.host.GetLength() + server.session.GetLength() + 2 * u64(server.name.GetLength());
-        for (u32 j = 0; j < server.sessions.GetCount(); ++j)
-            bytes += 2 * (kSession + server.sessions.GetValueAt(j).name.GetLength());
-    }
+    EngineCore::u64 bytes = 0;
+    for (u32 i = 0; i < servers.GetCount(); ++i)
+        bytes += MeasureServerBytes(servers.GetValueAt(i));
     for (u32 i = 0; i < hosts.GetCount(); ++i) {
         const ServerInfos& host = hosts.GetValueAt(i);
-        bytes += kRecord + host.host.GetLength() + host.session.GetLength();
+        bytes += kHeldPerRecord + host.host.GetLength() + host.session.GetLength();
     }
     return bytes;
 }

@@ -37,6 +37,12 @@ public:
     // texts. Reckoned when a reply is applied, the only way a server grows them past what the
     // caps bound; the budget's share is `held`, given back when the records are cleared.
     EngineCore::u64 MeasureHeldBytes() const;
+    // What one game server's record holds in that measure, and its sessions alone: a server's
+    // own session list changes only them, and is charged as it arrives.
+    static constexpr EngineCore::u64 kHeldPerRecord = sizeof(u32) + sizeof(ServerInfos);
+    static constexpr EngineCore::u64 kHeldPerSession = 2 * (sizeof(u32) + sizeof(SessionInfos));
+    static EngineCore::u64 MeasureServerBytes(const ServerInfos& server);
+    static EngineCore::u64 MeasureSessionBytes(const ServerInfos& server);
 
     Table servers;
     Table hosts;

@@ -52,6 +52,9 @@ void MirrorServers(NetworkEnvironment& e, Kernel::ServerTable& table)
             added.name = table.servers.GetValueAt(i).name;
             Log::MessageF(0, "----- BuildHostName %s - %s", added.name.GetBuffer(), added.host.GetBuffer());
             NetworkManager::BuildHostName(added.name, added.host, added.port);
+            // Counted as the environment's measure counts it: the scripts' share took the name
+            // when the script gave it (bounded to a host and a port), this is its record here.
+            e.held.Add(NetworkEnvironment::MeasureServerBytes(added));
             e.servers.Add(id, added);
             table.serverStatus = e.serverStatus = Kernel::ServerTable::kStatusPending;
         }
@@ -107,6 +110,9 @@ void CopySessions(NetworkEnvironment& e, Kernel::ServerTable& table, NetworkMana
             SessionInfos copy;
             copy.name = kept->name;
             copy.userCount = kept->userCount;
+            // Counted as the environment's measure counts it; the script's name took its own
+            // share when it was given.
+            e.held.Add(NetworkEnvironment::kHeldPerSession + 2 * EngineCore::u64(copy.name.GetLength()));
             connected->sessions.Add(chosen, copy);
             ++e.sessionsGeneration;
         }
@@ -320,6 +326,7 @@ void NetworkManager::Reset(bool keepRunning)
         Kernel::ServerTable* table = kernel != nullptr ? kernel->GetServerTable() : nullptr;
         if (table != nullptr) {
             table->servers.RemoveAll(true);
+            table->namedShare.Give();
             table->networkStatus = table->currentServerId = table->serverStatus = 0;
             table->currentPingDelay = table->averagePingDelay = 0.0f;
             table->currentSessionId = table->sessionStatus = 0;
@@ -612,9 +619,12 @@ void NetworkManager::OnSearchForServers(u32 port, void* manager)
     NetworkEnvironment* e = self->environment;
     e->targetServerId = e->serverStatus = e->targetSessionId = e->sessionStatus = 0;
     e->servers.RemoveAll(true);
+    e->held.Recount(e->MeasureHeldBytes());
+    ++e->sessionsGeneration;
     Kernel::ServerTable* table = self->kernel != nullptr ? self->kernel->GetServerTable() : nullptr;
     if (table != nullptr) {
         table->servers.RemoveAll(true);
+        table->namedShare.Give();
         table->networkStatus = 1;
     }
     e->networkStatus = 1;
@@ -631,9 +641,13 @@ void NetworkManager::OnAuthenticate(const String& url, const String& login, cons
     environment->targetServerId = environment->serverStatus = 0;
     environment->targetSessionId = environment->sessionStatus = 0;
     environment->servers.RemoveAll(true);
+    environment->held.Recount(environment->MeasureHeldBytes());
+    ++environment->sessionsGeneration;
     Kernel::ServerTable* table = self->kernel != nullptr ? self->kernel->GetServerTable() : nullptr;
-    if (table != nullptr)
+    if (table != nullptr) {
         table->servers.RemoveAll(true);
+        table->namedShare.Give();
+    }
     String target = url;
     ServerInfos* record = environment->GetAuthenticationServer();
     if (target.IsEmpty() && record != nullptr)
@@ -673,9 +687,12 @@ void NetworkManager::OnDisconnect(void* manager)
     if (self->httpConnectionManager != nullptr)
         self->httpConnectionManager->ForgetCookies();
     environment->servers.RemoveAll(true);
+    environment->held.Recount(environment->MeasureHeldBytes());
+    ++environment->sessionsGeneration;
     Kernel::ServerTable* table = self->kernel != nullptr ? self->kernel->GetServerTable() : nullptr;
     if (table != nullptr) {
         table->servers.RemoveAll(true);
+        table->namedShare.Give();
         table->currentServerId = 0;
         table->environmentServerURL.Empty();
     }

@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/KernelSettings.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/RefCounter.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -66,6 +67,16 @@ public:
         static constexpr u32 kStatusSearchFinished = 3;
         // The server and session statuses: none, pending, then connected.
         static constexpr u32 kStatusConnected = 2;
+        // A server's name is a host and maybe a port ("host" or "host:port"): a host name as long
+        // as DNS allows, then at most ":65535".
+        static constexpr u32 kMaxHostNameLength = 253;
+        static constexpr u32 kMaxServerNameLength = kMaxHostNameLength + 6;
+        // A session's name travels in the EnterSession frame beside the application id, its
+        // length and its NUL: the frame's payload limit (1 MiB) less those 9 bytes.
+        static constexpr u32 kMaxSessionNameLength = (1u << 20) - 9;
+        // What each entry a script adds costs beside its name's bytes.
+        static constexpr u64 kHeldPerServer = sizeof(u32) + sizeof(ServerInfos);
+        static constexpr u64 kHeldPerSession = sizeof(u32) + sizeof(SessionInfos);
 
         IntegerHashTable<ServerInfos> servers;
         u32 networkStatus = kStatusNone;
@@ -78,6 +89,11 @@ public:
         u32 currentSessionId = 0;
         u32 sessionStatus = kStatusNone;
         String environmentServerURL;
+        // The servers and sessions scripts named (network.setCurrentServer,
+        // server.setCurrentSession): each entry's record and name, taken before it is added,
+        // given back when the table is emptied. What the network found counts in the client's
+        // network environment.
+        GameBudgetShare namedShare;
     };
 
     // The client callbacks: the user data is passed back as the last argument of every call.

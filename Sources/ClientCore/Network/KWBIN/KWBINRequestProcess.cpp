@@ -24,6 +24,9 @@ using Frame = KWBINFrameHeader;
 
 namespace {
 
+// A name a script may give a session is what the EnterSession frame carries.
+static_assert(Kernel::ServerTable::kMaxSessionNameLength + 9 == Frame::kDefaultMaxPayload);
+
 // The current session's name in the kernel's server table; empty when none is chosen.
 String CurrentSessionName()
 {
@@ -730,10 +733,18 @@ void KWBINRequest::ProcessHelloAnswer(const u8* payload, u32 length)
         return;
     ++environment->sessionsGeneration;
     ServerInfos* server = environment->servers.Find(environment->targetServerId);
+    // What the server's sessions hold now, given back as they are replaced.
+    const u64 before = server != nullptr ? NetworkEnvironment::MeasureSessionBytes(*server) : 0;
+    auto giveBack = [&](u64 held, u64 now) {
+        const u64 kept = environment->held.GetBytes();
+        environment->held.ShrinkTo(kept - std::min(kept, held) + now);
+    };
     // A server with no session sends the count alone.
     if (length < 4) {
-        if (server != nullptr)
+        if (server != nullptr) {
             server->sessions.RemoveAll(true);
+            giveBack(before, 0);
+        }
         return;
     }
     // The sessions are read where they lie in the frame, put in the order of their ids, and the
@@ -747,6 +758,9 @@ void KWBINRequest::ProcessHelloAnswer(const u8* payload, u32 length)
         listed.reserve(std::min(count, (length - 4) / 9));
     bool whole = true;
     u32 at = 4;
+    // What the list may make the player hold, each session kept twice (here and in the scripts'
+    // copy), reckoned from every entry listed before a repeated id drops any.
+    u64 most = 0;
     for (u32 i = 0; i < count; ++i) {
         if (length - at < 4) {
             whole = false;
@@ -762,8 +776,19 @@ void KWBINRequest::ProcessHelloAnswer(const u8* payload, u32 length)
             const u8* name = payload + at + 4;
             const u32 characters = u32(static_cast<const u8*>(std::memchr(name, 0, n)) - name);
             listed.push_back(u64(Crc32::Compute(characters, name, 0)) << 32 | at);
+            most += NetworkEnvironment::kHeldPerSession + 2 * u64(characters + 1);
         }
         at += 8 + n;
+    }
+    // Each server's list is charged to the game budget as it arrives: one list is bounded by the
+    // frame, but a game that names server after server keeps each one's. The old list's bytes
+    // are given back first, since the new one replaces it; past the budget the server keeps no
+    // sessions, with the budget's one line.
+    if (server != nullptr)
+        giveBack(before, 0);
+    if (server != nullptr && !environment->held.Take(most, "Multiplayer session list")) {
+        server->sessions.RemoveAll(true);
+        server = nullptr;
     }
     if (server != nullptr) {
         std::vector<u64> spare;
@@ -799,6 +824,8 @@ void KWBINRequest::ProcessHelloAnswer(const u8* payload, u32 length)
                 session.name.Assign(name);
             session.userCount = Frame::ReadU32(payload + entry + 4 + n);
         }
+        // The share keeps what the new list holds, no longer the old one's nor the reckoning's rest.
+        giveBack(most, NetworkEnvironment::MeasureSessionBytes(*server));
     }
     if (!whole)
         return;

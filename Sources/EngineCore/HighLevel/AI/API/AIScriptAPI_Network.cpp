@@ -7,6 +7,8 @@
 #include "EngineCore/HighLevel/AI/API/ScriptPackageTable.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <cstdint>
@@ -28,6 +30,18 @@ u32 ReadPort(const ScriptFrame& frame, u32 position)
     if (value <= -2147483648.0f)
         return 0x80000000u;
     return static_cast<u32>(static_cast<i32>(value));
+}
+
+// A host, then maybe a colon and a port of at most five digits' room: what a connection to the
+// server can be made from.
+bool IsServerName(const String& name)
+{
+    const u32 length = name.GetCharacterCount();
+    if (length > Kernel::ServerTable::kMaxServerNameLength)
+        return false;
+    const u32 colon = name.FindFirst(":");
+    return colon == kInvalidIndex ? length <= Kernel::ServerTable::kMaxHostNameLength
+                                  : colon <= Kernel::ServerTable::kMaxHostNameLength;
 }
 
 } // namespace NetworkPackageDetail
@@ -88,10 +102,23 @@ int AIScriptAPI_Network::SetCurrentServer(ScriptFrame& frame)
     if (table == nullptr)
         return 0;
     const String name = frame.ReadText(1);
+    if (!IsServerName(name)) {
+        LogBudget::GameWarning(LogCategory::Scripting,
+                               "network.setCurrentServer: a server name is a host name of at most 253 bytes "
+                               "and a port: longer name ignored");
+        return 0;
+    }
     const u32 id = name.IsEmpty() ? 0 : Crc32::ComputeString(name.GetBuffer(), 0);
+    if (id != 0 && table->servers.Find(id) == nullptr) {
+        // The new entry's record and name are the game's: past the budget nothing changes.
+        if (!table->namedShare.Take(Kernel::ServerTable::kHeldPerServer + name.GetLength(), "Server name a script gave"))
+            return 0;
+        if (table->servers.AddEmpty(id))
+            table->servers.Find(id)->name = name;
+        else
+            table->namedShare.ShrinkTo(table->namedShare.GetBytes() - Kernel::ServerTable::kHeldPerServer - name.GetLength());
+    }
     table->currentServerId = id;
-    if (id != 0 && table->servers.Find(id) == nullptr && table->servers.AddEmpty(id))
-        table->servers.Find(id)->name = name;
     table->serverStatus = Kernel::ServerTable::kStatusPending;
     return 0;
 }

@@ -155,16 +155,30 @@ int AIScriptAPI_Server::SetCurrentSession(ScriptFrame& frame)
                                "You must connect to a server in order to create or connect to a session");
         return 0;
     }
+    if (name.GetCharacterCount() > Kernel::ServerTable::kMaxSessionNameLength) {
+        LogBudget::GameWarning(LogCategory::Scripting,
+                               "server.setCurrentSession: a session name longer than a multiplayer frame "
+                               "carries (1 MiB less 9 bytes) ignored");
+        return 0;
+    }
+    Kernel::ServerInfos* record = name.IsEmpty() ? nullptr : table->servers.Find(table->currentServerId);
+    if (record != nullptr && record->sessions.Find(id) == nullptr) {
+        // The new entry's record and name are the game's: past the budget nothing changes.
+        const u64 bytes = Kernel::ServerTable::kHeldPerSession + name.GetLength();
+        if (!table->namedShare.Take(bytes, "Session name a script gave"))
+            return 0;
+        if (record->sessions.AddEmpty(id)) {
+            Kernel::SessionInfos* session = record->sessions.Find(id);
+            session->name = name;
+            session->userCount = 0;
+        } else {
+            table->namedShare.ShrinkTo(table->namedShare.GetBytes() - bytes);
+        }
+    }
     table->currentSessionId = id;
     table->sessionStatus = Kernel::ServerTable::kStatusPending;
     if (id == 0)
         table->serverStatus = Kernel::ServerTable::kStatusPending;
-    Kernel::ServerInfos* record = name.IsEmpty() ? nullptr : table->servers.Find(table->currentServerId);
-    if (record != nullptr && record->sessions.Find(id) == nullptr && record->sessions.AddEmpty(id)) {
-        Kernel::SessionInfos* session = record->sessions.Find(id);
-        session->name = name;
-        session->userCount = 0;
-    }
     return 0;
 }
 
