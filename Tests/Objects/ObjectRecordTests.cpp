@@ -1,9 +1,11 @@
+#include "AnimClipTestsSupport.h"
 #include "ObjectTestsSupport.h"
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 
 #include <cstring>
 #include <ctime>
@@ -379,3 +381,46 @@ TEST_F(ObjectRecord, LyingSizesFailCleanly)
 }
 
 } // namespace
+
+namespace {
+
+using KeptNames = AnimTestsSupport::KernelFixture;
+
+} // namespace
+
+// Each kept name that cannot be had is searched for in every pack and on disk: past the limit of
+// such names the rest are not looked up, so a name after them is not kept however it names a
+// resource that exists.
+TEST_F(KeptNames, NamesPastTheMissingLimitAreNotLookedUp)
+{
+    std::string clip;
+    AnimTestsSupport::PutU32(clip, 0);
+    ASSERT_TRUE(WriteResource(ClipPath("A"), 6, clip));
+    const u32 limit = ResourceLimits::kMaxMissingListedNames;
+    const struct {
+        u32 missing;
+        bool kept;
+    } cases[] = {{limit - 1, true}, {limit, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing);
+        RecordBytes kept;
+        kept.U32(c.missing + 1);
+        for (u32 i = 0; i < c.missing; ++i) {
+            kept.U8(u8(ResourceType::AnimClip));
+            kept.Text(("Missing" + std::to_string(i)).c_str());
+        }
+        kept.U8(u8(ResourceType::AnimClip));
+        kept.Text("A");
+        // The record's own kept section (an empty list) ends it: this one takes its place.
+        std::vector<u8> record = MakeRecord({.version = 52});
+        record.resize(record.size() - 8);
+        RecordBytes section;
+        section.Section(kept.bytes);
+        record.insert(record.end(), section.bytes.begin(), section.bytes.end());
+        Object* object = kernel->GetObjectFactory()->CreateObject(0, 0);
+        ASSERT_NE(object, nullptr);
+        EXPECT_TRUE(LoadRecord(*object, record));
+        EXPECT_EQ(object->GetKeptResources().GetCount(), c.kept ? 1u : 0u);
+        object->Release();
+    }
+}
