@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 
 using namespace Corvane::EngineCore;
 using namespace AttributeTestsSupport;
@@ -134,6 +135,48 @@ TEST_F(GroupAttributes, CopyAndBounds)
     EXPECT_NE(GroupOf(copy)->GetChildAt(0), left);
     EXPECT_EQ(GroupOf(copy)->GetChildAt(1)->GetTransform().GetTranslation(), Vector3(4.0f, 1.0f, 0.0f));
     EXPECT_EQ(GroupOf(copy)->GetChildAt(0)->GetRefCount(), 1u);
+}
+
+// Each child a group copies or loads is charged as an object, however many the group brings,
+// and gives its charge back when it goes; past the game budget the group takes no more children
+// and the count of refused children tells whoever made it.
+TEST_F(GroupAttributes, ChildrenAreChargedAsObjects)
+{
+    constexpr u32 kChildren = 8;
+    Object* source = NewObject(ObjectType::kGroup);
+    for (u32 i = 0; i < kChildren; ++i)
+        ASSERT_TRUE(GroupOf(source)->AddChild(NewObject(0), false, -1));
+    const Bytes saved = Save(*GroupOf(source));
+    const u64 before = GameBudget::GetUsed();
+    Object* copy = NewObject(ObjectType::kGroup);
+    ASSERT_TRUE(GroupOf(copy)->CopyFrom(*source));
+    ASSERT_EQ(GroupOf(copy)->GetChildCount(), kChildren);
+    const u64 copied = GameBudget::GetUsed() - before;
+    EXPECT_GE(copied, kChildren * sizeof(Object));
+    Object* loaded = NewObject(ObjectType::kGroup);
+    ASSERT_TRUE(Load(*GroupOf(loaded), saved, Object::kRecordVersion));
+    ASSERT_EQ(GroupOf(loaded)->GetChildCount(), kChildren);
+    EXPECT_GE(GameBudget::GetUsed() - before - copied, kChildren * sizeof(Object));
+    GroupOf(copy)->RemoveAllChildren(true);
+    GroupOf(loaded)->RemoveAllChildren(true);
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+
+    // Room for about half of them.
+    GameBudget::SetLimit(before + copied / 2);
+    for (bool load : {false, true}) {
+        SCOPED_TRACE(load);
+        Object* cut = NewObject(ObjectType::kGroup);
+        const u64 refused = ObjectGroupAttributes::GetRefusedChildCount();
+        if (load)
+            Load(*GroupOf(cut), saved, Object::kRecordVersion);
+        else
+            GroupOf(cut)->CopyFrom(*source);
+        EXPECT_GT(GroupOf(cut)->GetChildCount(), 0u);
+        EXPECT_LT(GroupOf(cut)->GetChildCount(), kChildren);
+        EXPECT_EQ(ObjectGroupAttributes::GetRefusedChildCount(), refused + 1) << "the group stops at the first";
+        GroupOf(cut)->RemoveAllChildren(true);
+    }
+    GameBudget::Reset();
 }
 
 TEST_F(GroupAttributes, MalformedRecordsFailCleanly)

@@ -61,6 +61,7 @@ struct OldRecord {
     f32 fadeTime = 2.0f;
     u32 transformFlags = 0x1F0000;
     u32 sections = 0;
+    const char* model = "";
 };
 
 // kinds and flags are written as given; one value section per controller bit and per section
@@ -92,7 +93,7 @@ std::vector<u8> MakeRecord(const OldRecord& r)
         const f32 shear[] = {0, 0, 0};
         b.Raw(shear, sizeof(shear));
     }
-    b.Text("");
+    b.Text(r.model);
     b.Section({});
     for (u32 slot = 0; slot < ObjectControllerType::kCount; ++slot)
         if (r.flags & ObjectControllerType::BitOf(slot))
@@ -385,6 +386,7 @@ TEST_F(ObjectRecord, LyingSizesFailCleanly)
 namespace {
 
 using KeptNames = AnimTestsSupport::KernelFixture;
+using ModelNames = AnimTestsSupport::KernelFixture;
 
 } // namespace
 
@@ -423,4 +425,39 @@ TEST_F(KeptNames, NamesPastTheMissingLimitAreNotLookedUp)
         EXPECT_EQ(object->GetKeptResources().GetCount(), c.kept ? 1u : 0u);
         object->Release();
     }
+}
+
+// Within a load (a scene's, a model's), each model name of no file is searched for in every pack
+// and on disk and gets an empty record: past the limit of such names the rest are neither looked
+// up nor given a record, while a listed model is still found by its name.
+TEST_F(ModelNames, NamesPastTheMissingLimitAreNotLookedUp)
+{
+    ObjectModelFactory* models = kernel->GetObjectModelFactory();
+    ASSERT_NE(models, nullptr);
+    ObjectModel* listed = models->CreateObjectModel(0);
+    ASSERT_NE(listed, nullptr);
+    String listedName(kernel->GetResourceFolder());
+    listedName.Append("Listed");
+    listed->SetName(listedName);
+    const u32 before = models->GetModelCount();
+    const u32 limit = ResourceLimits::kMaxMissingListedNames;
+    std::vector<Object*> objects;
+    auto loadNaming = [&](const std::string& name) {
+        Object* object = kernel->GetObjectFactory()->CreateObject(0, 0);
+        EXPECT_TRUE(LoadRecord(*object, MakeRecord({.version = 52, .model = name.c_str()})));
+        objects.push_back(object);
+        return object->GetModel();
+    };
+    {
+        ObjectModelFactory::NamePass pass(models);
+        for (u32 i = 0; i < limit; ++i)
+            EXPECT_NE(loadNaming("Missing" + std::to_string(i)), nullptr) << i;
+        EXPECT_EQ(loadNaming("PastTheLimit"), nullptr);
+        EXPECT_EQ(loadNaming("Listed"), listed);
+    }
+    EXPECT_EQ(models->GetModelCount(), before + limit);
+    EXPECT_NE(loadNaming("AfterThePass"), nullptr) << "a new load looks names up again";
+    for (Object* object : objects)
+        object->Release();
+    listed->Release();
 }

@@ -203,11 +203,21 @@ bool Object::LoadModelName(File& file)
     ObjectModelFactory* factory = ObjectModelFactory::GetInstance();
     if (factory == nullptr)
         return intact;
-    ObjectModel* found = factory->GetObjectModel(fullName, String());
-    if (found == nullptr && kernel->GetClientType() != 0) {
-        found = factory->CreateObjectModel(0);
-        if (found != nullptr)
-            found->SetName(fullName);
+    // A listed model is found without a look-up; past the limit of missing names of a load the
+    // rest are not looked up, and get no empty record of their own either.
+    ObjectModel* found = factory->FindObjectModel(fullName, String());
+    if (found != nullptr) {
+        found->AddRef();
+    } else if (factory->MayLookUpMissingName()) {
+        found = factory->GetObjectModel(fullName, String());
+        if (found == nullptr) {
+            factory->CountMissingName();
+            if (kernel->GetClientType() != 0) {
+                found = factory->CreateObjectModel(0);
+                if (found != nullptr)
+                    found->SetName(fullName);
+            }
+        }
     }
     SetModel(found);
     if (found != nullptr)
