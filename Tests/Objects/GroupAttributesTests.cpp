@@ -4,6 +4,13 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
+
+#include <filesystem>
+#include <string>
 
 using namespace Corvane::EngineCore;
 using namespace AttributeTestsSupport;
@@ -177,6 +184,40 @@ TEST_F(GroupAttributes, ChildrenAreChargedAsObjects)
         GroupOf(cut)->RemoveAllChildren(true);
     }
     GameBudget::Reset();
+}
+
+// A model's template naming, child by child, more models of no file than the limit of missing
+// names: the rest are neither looked up nor given an empty record each.
+TEST_F(GroupAttributes, AModelsChildrenLookUpMissingModelNamesUpToTheLimit)
+{
+    const u32 limit = ResourceLimits::kMaxMissingListedNames;
+    ObjectModelFactory* models = kernel->GetObjectModelFactory();
+    ASSERT_NE(models, nullptr);
+    ObjectModel* made = models->CreateObjectModel(ObjectType::kGroup);
+    ASSERT_NE(made, nullptr);
+    made->SetName("Crowd");
+    for (u32 i = 0; i < limit + 2; ++i) {
+        Object* child = NewObject(0);
+        ObjectModel* named = models->CreateObjectModel(0);
+        named->SetName(("Missing" + std::to_string(i)).c_str());
+        child->SetModel(named);
+        named->Release();
+        ASSERT_TRUE(GroupOf(made->GetTemplate())->AddChild(child, false, -1));
+    }
+    const std::string path = std::string(kernel->GetDataFolder().GetBuffer()) + "Models/Crowd.mdo";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    ASSERT_TRUE(made->Save(String(path.c_str())));
+    made->Release();
+    for (Object* object : objects)
+        object->Release();
+    objects.clear();
+    ASSERT_EQ(models->GetModelCount(), 0u);
+
+    ObjectModel* loaded = models->GetObjectModel("Crowd", "");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(GroupOf(loaded->GetTemplate())->GetChildCount(), limit + 2);
+    EXPECT_EQ(models->GetModelCount(), 1 + limit);
+    loaded->Release();
 }
 
 TEST_F(GroupAttributes, MalformedRecordsFailCleanly)
