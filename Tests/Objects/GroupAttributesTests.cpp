@@ -204,9 +204,13 @@ TEST_F(GroupAttributes, AModelsChildrenLookUpMissingModelNamesUpToTheLimit)
         named->Release();
         ASSERT_TRUE(GroupOf(made->GetTemplate())->AddChild(child, false, -1));
     }
-    const std::string path = std::string(kernel->GetDataFolder().GetBuffer()) + "Models/Crowd.mdo";
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    ASSERT_TRUE(made->Save(String(path.c_str())));
+    // A data folder of the test's own, which the load reads the model back from.
+    const std::string folder = TempPath("crowd") + "/";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "Models");
+    const String previousFolder = kernel->GetDataFolder();
+    kernel->SetDataFolder(String(folder.c_str()));
+    ASSERT_TRUE(made->Save(String((folder + "Models/Crowd.mdo").c_str())));
     made->Release();
     for (Object* object : objects)
         object->Release();
@@ -218,6 +222,8 @@ TEST_F(GroupAttributes, AModelsChildrenLookUpMissingModelNamesUpToTheLimit)
     EXPECT_EQ(GroupOf(loaded->GetTemplate())->GetChildCount(), limit + 2);
     EXPECT_EQ(models->GetModelCount(), 1 + limit);
     loaded->Release();
+    kernel->SetDataFolder(previousFolder);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(GroupAttributes, MalformedRecordsFailCleanly)
