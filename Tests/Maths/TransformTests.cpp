@@ -344,6 +344,38 @@ TEST(Transform, ChildrenLeaveALongListWithoutAWalkEach)
     EXPECT_EQ(last, 2u);
 }
 
+// A stale child that leaves keeping its world placement marks again the ancestors it brought
+// current (their owners still see they moved) and leaves its siblings alone: emptying a group
+// visits each child once instead of every remaining sibling per child.
+TEST(Transform, KeepingThePlacementTouchesOnlyTheLeavingChain)
+{
+    Transform root, group, a, b, c;
+    group.SetParent(&root, false);
+    for (Transform* t : {&a, &b, &c})
+        t->SetParent(&group, false);
+    root.SetTranslation({1, 0, 0}, kParentSpace);
+    group.SetTranslation({0, 2, 0}, kParentSpace);
+    for (Transform* t : {&root, &group, &a, &b, &c})
+        t->Update();
+
+    // Only the leaving child is stale: nothing else changes.
+    b.SetTranslation({0, 0, 3}, kParentSpace);
+    ASSERT_TRUE(b.SetParent(nullptr, true));
+    ExpectVectorNear(b.GetTranslation(), {1, 2, 3}, 1e-5f);
+    for (const Transform* t : {&root, &group, &a, &c})
+        EXPECT_FALSE(t->IsStale());
+
+    // The group moved: it is stale again after a child leaves, the current root stays current.
+    group.SetTranslation({0, 4, 0}, kParentSpace);
+    ASSERT_TRUE(a.SetParent(nullptr, true));
+    ExpectVectorNear(a.GetTranslation(), {1, 4, 0}, 1e-5f);
+    EXPECT_FALSE(root.IsStale());
+    EXPECT_TRUE(group.IsStale());
+    EXPECT_TRUE(c.IsStale());
+    c.Update();
+    ExpectVectorNear(c.GetGlobalTranslation(), {1, 4, 0}, 1e-5f);
+}
+
 TEST(Transform, DestroyingAParentOrphansItsChildren)
 {
     Transform child;

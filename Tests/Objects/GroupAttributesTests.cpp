@@ -3,6 +3,14 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
+#include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
+#include "EngineCore/Kernel/Kernel.h"
+
+#include <filesystem>
+#include <string>
 
 using namespace Corvane::EngineCore;
 using namespace AttributeTestsSupport;
@@ -134,6 +142,88 @@ TEST_F(GroupAttributes, CopyAndBounds)
     EXPECT_NE(GroupOf(copy)->GetChildAt(0), left);
     EXPECT_EQ(GroupOf(copy)->GetChildAt(1)->GetTransform().GetTranslation(), Vector3(4.0f, 1.0f, 0.0f));
     EXPECT_EQ(GroupOf(copy)->GetChildAt(0)->GetRefCount(), 1u);
+}
+
+// Each child a group copies or loads is charged as an object, however many the group brings,
+// and gives its charge back when it goes; past the game budget the group takes no more children
+// and the count of refused children tells whoever made it.
+TEST_F(GroupAttributes, ChildrenAreChargedAsObjects)
+{
+    constexpr u32 kChildren = 8;
+    Object* source = NewObject(ObjectType::kGroup);
+    for (u32 i = 0; i < kChildren; ++i)
+        ASSERT_TRUE(GroupOf(source)->AddChild(NewObject(0), false, -1));
+    const Bytes saved = Save(*GroupOf(source));
+    const u64 before = GameBudget::GetUsed();
+    Object* copy = NewObject(ObjectType::kGroup);
+    ASSERT_TRUE(GroupOf(copy)->CopyFrom(*source));
+    ASSERT_EQ(GroupOf(copy)->GetChildCount(), kChildren);
+    const u64 copied = GameBudget::GetUsed() - before;
+    EXPECT_GE(copied, kChildren * sizeof(Object));
+    Object* loaded = NewObject(ObjectType::kGroup);
+    ASSERT_TRUE(Load(*GroupOf(loaded), saved, Object::kRecordVersion));
+    ASSERT_EQ(GroupOf(loaded)->GetChildCount(), kChildren);
+    EXPECT_GE(GameBudget::GetUsed() - before - copied, kChildren * sizeof(Object));
+    GroupOf(copy)->RemoveAllChildren(true);
+    GroupOf(loaded)->RemoveAllChildren(true);
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+
+    // Room for about half of them.
+    GameBudget::SetLimit(before + copied / 2);
+    for (bool load : {false, true}) {
+        SCOPED_TRACE(load);
+        Object* cut = NewObject(ObjectType::kGroup);
+        const u64 refused = ObjectGroupAttributes::GetRefusedChildCount();
+        if (load)
+            Load(*GroupOf(cut), saved, Object::kRecordVersion);
+        else
+            GroupOf(cut)->CopyFrom(*source);
+        EXPECT_GT(GroupOf(cut)->GetChildCount(), 0u);
+        EXPECT_LT(GroupOf(cut)->GetChildCount(), kChildren);
+        EXPECT_EQ(ObjectGroupAttributes::GetRefusedChildCount(), refused + 1) << "the group stops at the first";
+        GroupOf(cut)->RemoveAllChildren(true);
+    }
+    GameBudget::Reset();
+}
+
+// A model's template naming, child by child, more models of no file than the limit of missing
+// names: the rest are neither looked up nor given an empty record each.
+TEST_F(GroupAttributes, AModelsChildrenLookUpMissingModelNamesUpToTheLimit)
+{
+    const u32 limit = ResourceLimits::kMaxMissingListedNames;
+    ObjectModelFactory* models = kernel->GetObjectModelFactory();
+    ASSERT_NE(models, nullptr);
+    ObjectModel* made = models->CreateObjectModel(ObjectType::kGroup);
+    ASSERT_NE(made, nullptr);
+    made->SetName("Crowd");
+    for (u32 i = 0; i < limit + 2; ++i) {
+        Object* child = NewObject(0);
+        ObjectModel* named = models->CreateObjectModel(0);
+        named->SetName(("Missing" + std::to_string(i)).c_str());
+        child->SetModel(named);
+        named->Release();
+        ASSERT_TRUE(GroupOf(made->GetTemplate())->AddChild(child, false, -1));
+    }
+    // A data folder of the test's own, which the load reads the model back from.
+    const std::string folder = TempPath("crowd") + "/";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "Models");
+    const String previousFolder = kernel->GetDataFolder();
+    kernel->SetDataFolder(String(folder.c_str()));
+    ASSERT_TRUE(made->Save(String((folder + "Models/Crowd.mdo").c_str())));
+    made->Release();
+    for (Object* object : objects)
+        object->Release();
+    objects.clear();
+    ASSERT_EQ(models->GetModelCount(), 0u);
+
+    ObjectModel* loaded = models->GetObjectModel("Crowd", "");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(GroupOf(loaded->GetTemplate())->GetChildCount(), limit + 2);
+    EXPECT_EQ(models->GetModelCount(), 1 + limit);
+    loaded->Release();
+    kernel->SetDataFolder(previousFolder);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(GroupAttributes, MalformedRecordsFailCleanly)

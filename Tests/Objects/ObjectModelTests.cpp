@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 
 #include <cstdio>
 #include <cstring>
@@ -99,6 +100,35 @@ TEST_F(ObjectModelFile, SaveLoadSaveRoundTrip)
     EXPECT_EQ(ReadWholeFile(again), first);
     loaded->Release();
     loaded->Release();
+}
+
+// Every model counts against the game budget with its record and its template's (an empty one
+// made for a name of no file too), a loaded one with what its load took; past the budget none
+// is made or loaded, and a model gives back what it held when it goes.
+TEST_F(ObjectModelFile, ModelsAreChargedToTheGameBudget)
+{
+    constexpr u64 kRecords = sizeof(ObjectModel) + sizeof(Object);
+    const u64 before = GameBudget::GetUsed();
+    ObjectModel* model = modelFactory->CreateObjectModel(ObjectType::kShape);
+    ASSERT_NE(model, nullptr);
+    EXPECT_GE(GameBudget::GetUsed() - before, kRecords);
+    model->SetName("Crate");
+    ASSERT_TRUE(model->Save(String()));
+    model->Release();
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+
+    ObjectModel* loaded = modelFactory->GetObjectModel("Crate", "");
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_GE(GameBudget::GetUsed() - before, kRecords);
+    loaded->Release();
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+
+    GameBudget::SetLimit(before + kRecords / 2);
+    EXPECT_EQ(modelFactory->CreateObjectModel(0), nullptr);
+    EXPECT_EQ(modelFactory->GetObjectModel("Crate", ""), nullptr);
+    EXPECT_EQ(modelFactory->GetModelCount(), 0u);
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    GameBudget::Reset();
 }
 
 TEST_F(ObjectModelFile, FolderPartOfTheNameSelectsTheModelsFolder)

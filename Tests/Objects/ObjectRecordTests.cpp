@@ -1,9 +1,11 @@
+#include "AnimClipTestsSupport.h"
 #include "ObjectTestsSupport.h"
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 
 #include <cstring>
 #include <ctime>
@@ -59,6 +61,7 @@ struct OldRecord {
     f32 fadeTime = 2.0f;
     u32 transformFlags = 0x1F0000;
     u32 sections = 0;
+    const char* model = "";
 };
 
 // kinds and flags are written as given; one value section per controller bit and per section
@@ -90,7 +93,7 @@ std::vector<u8> MakeRecord(const OldRecord& r)
         const f32 shear[] = {0, 0, 0};
         b.Raw(shear, sizeof(shear));
     }
-    b.Text("");
+    b.Text(r.model);
     b.Section({});
     for (u32 slot = 0; slot < ObjectControllerType::kCount; ++slot)
         if (r.flags & ObjectControllerType::BitOf(slot))
@@ -379,3 +382,82 @@ TEST_F(ObjectRecord, LyingSizesFailCleanly)
 }
 
 } // namespace
+
+namespace {
+
+using KeptNames = AnimTestsSupport::KernelFixture;
+using ModelNames = AnimTestsSupport::KernelFixture;
+
+} // namespace
+
+// Each kept name that cannot be had is searched for in every pack and on disk: past the limit of
+// such names the rest are not looked up, so a name after them is not kept however it names a
+// resource that exists.
+TEST_F(KeptNames, NamesPastTheMissingLimitAreNotLookedUp)
+{
+    std::string clip;
+    AnimTestsSupport::PutU32(clip, 0);
+    ASSERT_TRUE(WriteResource(ClipPath("A"), 6, clip));
+    const u32 limit = ResourceLimits::kMaxMissingListedNames;
+    const struct {
+        u32 missing;
+        bool kept;
+    } cases[] = {{limit - 1, true}, {limit, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missing);
+        RecordBytes kept;
+        kept.U32(c.missing + 1);
+        for (u32 i = 0; i < c.missing; ++i) {
+            kept.U8(u8(ResourceType::AnimClip));
+            kept.Text(("Missing" + std::to_string(i)).c_str());
+        }
+        kept.U8(u8(ResourceType::AnimClip));
+        kept.Text("A");
+        // The record's own kept section (an empty list) ends it: this one takes its place.
+        std::vector<u8> record = MakeRecord({.version = 52});
+        record.resize(record.size() - 8);
+        RecordBytes section;
+        section.Section(kept.bytes);
+        record.insert(record.end(), section.bytes.begin(), section.bytes.end());
+        Object* object = kernel->GetObjectFactory()->CreateObject(0, 0);
+        ASSERT_NE(object, nullptr);
+        EXPECT_TRUE(LoadRecord(*object, record));
+        EXPECT_EQ(object->GetKeptResources().GetCount(), c.kept ? 1u : 0u);
+        object->Release();
+    }
+}
+
+// Within a load (a scene's, a model's), each model name of no file is searched for in every pack
+// and on disk and gets an empty record: past the limit of such names the rest are neither looked
+// up nor given a record, while a listed model is still found by its name.
+TEST_F(ModelNames, NamesPastTheMissingLimitAreNotLookedUp)
+{
+    ObjectModelFactory* models = kernel->GetObjectModelFactory();
+    ASSERT_NE(models, nullptr);
+    ObjectModel* listed = models->CreateObjectModel(0);
+    ASSERT_NE(listed, nullptr);
+    String listedName(kernel->GetResourceFolder());
+    listedName.Append("Listed");
+    listed->SetName(listedName);
+    const u32 before = models->GetModelCount();
+    const u32 limit = ResourceLimits::kMaxMissingListedNames;
+    std::vector<Object*> objects;
+    auto loadNaming = [&](const std::string& name) {
+        Object* object = kernel->GetObjectFactory()->CreateObject(0, 0);
+        EXPECT_TRUE(LoadRecord(*object, MakeRecord({.version = 52, .model = name.c_str()})));
+        objects.push_back(object);
+        return object->GetModel();
+    };
+    {
+        ObjectModelFactory::NamePass pass(models);
+        for (u32 i = 0; i < limit; ++i)
+            EXPECT_NE(loadNaming("Missing" + std::to_string(i)), nullptr) << i;
+        EXPECT_EQ(loadNaming("PastTheLimit"), nullptr);
+        EXPECT_EQ(loadNaming("Listed"), listed);
+    }
+    EXPECT_EQ(models->GetModelCount(), before + limit);
+    EXPECT_NE(loadNaming("AfterThePass"), nullptr) << "a new load looks names up again";
+    for (Object* object : objects)
+        object->Release();
+    listed->Release();
+}

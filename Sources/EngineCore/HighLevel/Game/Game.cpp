@@ -516,16 +516,31 @@ Object* Game::CreateRuntimeObject(ObjectModel* model, u32 id)
     GameBudgetShare record;
     if (!record.Take(sizeof(Object), "Runtime object"))
         return nullptr;
+    // A group's children count themselves as they are copied, each as an object: what they
+    // charged is not counted again here, and a copy whose children the budget cut short is
+    // refused whole.
     ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
     const u32 heapBefore = Memory::GetTotalMemoryUsed();
+    const u64 chargedBefore = GameBudget::GetUsed();
+    const u64 refusedBefore = ObjectGroupAttributes::GetRefusedChildCount();
     Object* object = factory != nullptr ? factory->CreateObjectFromModel(model, id) : nullptr;
+    if (object != nullptr && ObjectGroupAttributes::GetRefusedChildCount() != refusedBefore) {
+        object->Release();
+        LogBudget::GameWarning(LogCategory::Debug,
+                               "Could not create a runtime object : its children pass the game budget");
+        return nullptr;
+    }
     if (object != nullptr) {
-        const u32 taken = Memory::GetTotalMemoryUsed() - heapBefore;
-        // Another thread's allocations or frees in between can only blur the figure: it is
-        // kept within what one object can plausibly take.
-        const u32 footprint = taken > kMostObjectBytes ? kMostObjectBytes : taken;
+        const u32 heapAfter = Memory::GetTotalMemoryUsed();
+        const u64 chargedAfter = GameBudget::GetUsed();
+        const u64 taken = heapAfter > heapBefore ? heapAfter - heapBefore : 0;
+        const u64 charged = chargedAfter > chargedBefore ? chargedAfter - chargedBefore : 0;
+        // Another thread's allocations, frees or charges in between can only blur the figure:
+        // it is kept within what one object can plausibly take.
+        u64 footprint = taken > charged ? taken - charged : 0;
+        footprint = std::min<u64>(std::max<u64>(footprint, sizeof(Object)), kMostObjectBytes);
         object->GetBudgetShare() = std::move(record);
-        if (!object->GetBudgetShare().Resize(footprint > sizeof(Object) ? footprint : sizeof(Object), "Runtime object")) {
+        if (!object->GetBudgetShare().Resize(footprint, "Runtime object")) {
             object->Release();
             return nullptr;
         }

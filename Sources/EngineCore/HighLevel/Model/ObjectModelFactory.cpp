@@ -1,15 +1,19 @@
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
+#include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 
 #include <algorithm>
 
@@ -18,6 +22,12 @@ namespace Corvane::EngineCore {
 namespace {
 
 ObjectModelFactory* lastConstructed = nullptr;
+
+constexpr const char* kModelWhat = "Object model";
+// The least a model is counted for: its record and its template's.
+constexpr u64 kRecordBytes = sizeof(ObjectModel) + sizeof(Object);
+// The most a model is counted for besides what its template's children and resources charge.
+constexpr u64 kMostModelBytes = 1u << 20;
 
 constexpr const char* kDumpRule = "============================================================";
 
@@ -134,15 +144,43 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name, const Strin
     File file;
     if (!file.OpenForLoad(ObjectModel::BuildLoadPath(name).GetBuffer(), true))
         return nullptr;
+    // A model counts against the game budget as an object does (its template's share holds it):
+    // what its load took from the engine's heap less what was charged meanwhile (the template's
+    // children, each as an object, and the resources it loaded). A model whose template the
+    // budget cut short does not load.
+    const u32 heapBefore = Memory::GetTotalMemoryUsed();
+    const u64 chargedBefore = GameBudget::GetUsed();
+    const u64 refusedBefore = ObjectGroupAttributes::GetRefusedChildCount();
     ObjectModel* model = CreateObjectModel(0);
     if (model != nullptr) {
         ResourceFactory::LoadPass pass(Kernel::GetInstance()->GetResourceFactory());
+        NamePass names(this);
         model->SetName(name);
         ++loadDepth;
         model->Load(file, false);
         --loadDepth;
     }
     file.Close();
+    if (model == nullptr)
+        return nullptr;
+    const u32 heapAfter = Memory::GetTotalMemoryUsed();
+    const u64 chargedAfter = GameBudget::GetUsed();
+    const u64 taken = heapAfter > heapBefore ? heapAfter - heapBefore : 0;
+    const u64 charged = chargedAfter > chargedBefore ? chargedAfter - chargedBefore : 0;
+    // Another thread's allocations, frees or charges in between can only blur the figure: it is
+    // kept within what one object can plausibly take.
+    Object* shown = model->GetTemplate();
+    // The record's own charge, held by the template already, is in what was charged meanwhile.
+    const u64 held = shown != nullptr ? shown->GetBudgetShare().GetBytes() : 0;
+    const u64 others = charged > held ? charged - held : 0;
+    const u64 footprint =
+        std::min<u64>(std::max<u64>(taken > others ? taken - others : 0, kRecordBytes), kMostModelBytes);
+    if (ObjectGroupAttributes::GetRefusedChildCount() != refusedBefore || shown == nullptr ||
+        !shown->GetBudgetShare().Resize(footprint, kModelWhat)) {
+        // The budget logged its refusal, and the caller says which model did not load.
+        model->Release();
+        return nullptr;
+    }
     return model;
 }
 
@@ -154,7 +192,12 @@ ObjectModel* ObjectModelFactory::CreateObjectModel(u32 kinds)
         return nullptr;
     }
     model->SetHeaderKind(u8(Kernel::GetInstance()->GetDefaultHeaderVariant()));
-    model->CreateTemplate(kinds);
+    // Every model counts against the game budget, at least with its record and its template's
+    // (held by the template's share): an empty one made for each name without a file too.
+    if (!model->CreateTemplate(kinds) || !model->GetTemplate()->GetBudgetShare().Take(kRecordBytes, kModelWhat)) {
+        model->Release(); // not listed yet: only destroyed
+        return nullptr;
+    }
     const u32 slot = models.Add(model);
     if (slot != kInvalidIndex) {
         model->factory = this;
@@ -164,6 +207,37 @@ ObjectModel* ObjectModelFactory::CreateObjectModel(u32 kinds)
     }
     model->SetState(1);
     return model;
+}
+
+ObjectModelFactory::NamePass::NamePass(ObjectModelFactory* factory) : factory(factory)
+{
+    if (factory != nullptr)
+        ++factory->namePassDepth;
+}
+
+ObjectModelFactory::NamePass::~NamePass()
+{
+    if (factory == nullptr || --factory->namePassDepth != 0)
+        return;
+    if (factory->unlookedNames != 0)
+        Log::WarningF(LogCategory::LoadSave, "Object models: %u names not looked up past %u that could not be had",
+                      factory->unlookedNames, ResourceLimits::kMaxMissingListedNames);
+    factory->missingNames = 0;
+    factory->unlookedNames = 0;
+}
+
+bool ObjectModelFactory::MayLookUpMissingName()
+{
+    if (namePassDepth == 0 || missingNames < ResourceLimits::kMaxMissingListedNames)
+        return true;
+    ++unlookedNames;
+    return false;
+}
+
+void ObjectModelFactory::CountMissingName()
+{
+    if (namePassDepth != 0)
+        ++missingNames;
 }
 
 void ObjectModelFactory::RemoveObjectModel(ObjectModel* model)

@@ -37,6 +37,23 @@ public:
     // A cycle never gets deep: a model is listed before its template loads.
     static constexpr u32 kMaxLoadDepth = 256;
 
+    // While a pass lives (a model's or a scene's load), each model name that cannot be had is
+    // searched for in every pack and on disk: past ResourceLimits::kMaxMissingListedNames of them
+    // the rest are not looked up, counted in one line when the outermost pass ends.
+    class NamePass {
+    public:
+        explicit NamePass(ObjectModelFactory* factory);
+        ~NamePass();
+        NamePass(const NamePass&) = delete;
+        NamePass& operator=(const NamePass&) = delete;
+
+    private:
+        ObjectModelFactory* factory;
+    };
+    // False (the name counted as not looked up) past the limit of a pass.
+    bool MayLookUpMissingName();
+    void CountMissingName();
+
     const String& GetFolder() const { return folder; }
     u32 GetModelCount() const { return models.GetCount(); }
     ObjectModel* GetModelAt(u32 index) const { return models[index]; }
@@ -57,6 +74,9 @@ private:
     u64 modelsMade = 0;
     String folder;
     u32 loadDepth = 0;
+    u32 namePassDepth = 0;
+    u32 missingNames = 0;
+    u32 unlookedNames = 0;
 };
 
 } // namespace Corvane::EngineCore

@@ -20,6 +20,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Maths/Quaternion.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 
 namespace Corvane::EngineCore {
 
@@ -202,11 +203,21 @@ bool Object::LoadModelName(File& file)
     ObjectModelFactory* factory = ObjectModelFactory::GetInstance();
     if (factory == nullptr)
         return intact;
-    ObjectModel* found = factory->GetObjectModel(fullName, String());
-    if (found == nullptr && kernel->GetClientType() != 0) {
-        found = factory->CreateObjectModel(0);
-        if (found != nullptr)
-            found->SetName(fullName);
+    // A listed model is found without a look-up; past the limit of missing names of a load the
+    // rest are not looked up, and get no empty record of their own either.
+    ObjectModel* found = factory->FindObjectModel(fullName, String());
+    if (found != nullptr) {
+        found->AddRef();
+    } else if (factory->MayLookUpMissingName()) {
+        found = factory->GetObjectModel(fullName, String());
+        if (found == nullptr) {
+            factory->CountMissingName();
+            if (kernel->GetClientType() != 0) {
+                found = factory->CreateObjectModel(0);
+                if (found != nullptr)
+                    found->SetName(fullName);
+            }
+        }
     }
     SetModel(found);
     if (found != nullptr)
@@ -262,6 +273,10 @@ bool Object::LoadKeptResources(File& file, u8 version)
     Array<Resource*, MemoryCategory::Objects> found;
     if (count != 0)
         found.Grow(count);
+    // Each name that cannot be had is searched for in every pack and on disk: past
+    // ResourceLimits::kMaxMissingListedNames of them the rest are counted in one line, not looked up.
+    u32 missing = 0;
+    u32 unlooked = 0;
     for (u32 i = 0; i < count; ++i) {
         u8 type = 0;
         String name;
@@ -271,14 +286,23 @@ bool Object::LoadKeptResources(File& file, u8 version)
         }
         if (factory == nullptr || !ResourceType::IsKnown(type) || name.IsEmpty())
             continue;
+        if (missing >= ResourceLimits::kMaxMissingListedNames) {
+            ++unlooked;
+            continue;
+        }
         String fullName(folder);
         fullName.Append(name);
         Resource* resource = factory->GetResource(type, fullName, String(), false);
-        if (resource == nullptr)
+        if (resource == nullptr) {
+            ++missing;
             continue;
+        }
         if (found.Add(resource) == kInvalidIndex)
             resource->Release();
     }
+    if (unlooked != 0)
+        Log::WarningF(LogCategory::LoadSave, "Object record: %u kept resources not looked up past %u that could not be had",
+                      unlooked, ResourceLimits::kMaxMissingListedNames);
     TakeKeptResources(found.GetItems(), found.GetCount());
     file.EndReadSection();
     return intact;

@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Model/ObjectModel.h"
 #include "EngineCore/HighLevel/Model/ObjectModelFactory.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectResourceLookup.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
@@ -182,6 +183,7 @@ bool Scene::Load(bool notificationVariant)
     {
         Resource::LoadingFor loading(owner.GetBuffer());
         ResourceFactory::LoadPass pass(kernel->GetResourceFactory());
+        ObjectModelFactory::NamePass names(ObjectModelFactory::GetInstance());
         intact = LoadContent(sceneFile, version);
     }
     sceneFile.Close();
@@ -555,9 +557,18 @@ Object* Scene::LoadObjectSection(File& file, bool& refused)
         } else if (factory != nullptr) {
             const u32 heapBefore = Memory::GetTotalMemoryUsed();
             const u64 chargedBefore = GameBudget::GetUsed();
+            const u64 refusedBefore = ObjectGroupAttributes::GetRefusedChildCount();
             object = factory->CreateObject(0, 0);
-            if (object != nullptr) {
+            if (object != nullptr)
                 object->Load(file);
+            // A group's children count themselves, each as an object: one the budget refused
+            // leaves the group cut short, and the scene does not load.
+            if (object != nullptr && ObjectGroupAttributes::GetRefusedChildCount() != refusedBefore) {
+                object->Release();
+                object = nullptr;
+                refused = true;
+            }
+            if (object != nullptr) {
                 const u32 heapAfter = Memory::GetTotalMemoryUsed();
                 const u64 chargedAfter = GameBudget::GetUsed();
                 const u64 taken = heapAfter > heapBefore ? heapAfter - heapBefore : 0;

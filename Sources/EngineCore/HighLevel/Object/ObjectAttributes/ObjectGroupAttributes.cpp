@@ -6,8 +6,10 @@
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <algorithm>
 
@@ -19,6 +21,45 @@ namespace {
 constexpr u32 kMinChildEntrySize = 4;
 // How deep the group being loaded lies in nested group records (main thread only).
 u32 loadDepth = 0;
+// Children the game budget refused so far (main thread only).
+u64 refusedChildren = 0;
+constexpr const char* kChildWhat = "Group child object";
+// The most one child is counted for, as a runtime object.
+constexpr u64 kMostChildBytes = 1u << 20;
+
+// A child counts against the game budget as an object does, however many a group brings: its
+// record is taken before make() makes it, then what the making took from the engine's heap less
+// what was charged meanwhile (its own children, the resources it loaded), at least its record.
+// Null, counted as refused, when the budget has no room.
+template <typename Make>
+Object* MakeChargedChild(Make make)
+{
+    GameBudgetShare record;
+    if (!record.Take(sizeof(Object), kChildWhat)) {
+        ++refusedChildren;
+        return nullptr;
+    }
+    const u32 heapBefore = Memory::GetTotalMemoryUsed();
+    const u64 chargedBefore = GameBudget::GetUsed();
+    Object* child = make();
+    if (child == nullptr)
+        return nullptr;
+    const u32 heapAfter = Memory::GetTotalMemoryUsed();
+    const u64 chargedAfter = GameBudget::GetUsed();
+    const u64 taken = heapAfter > heapBefore ? heapAfter - heapBefore : 0;
+    const u64 charged = chargedAfter > chargedBefore ? chargedAfter - chargedBefore : 0;
+    // Another thread's allocations, frees or charges in between can only blur the figure: it is
+    // kept within what one object can plausibly take.
+    u64 footprint = taken > charged ? taken - charged : 0;
+    footprint = std::min<u64>(std::max<u64>(footprint, sizeof(Object)), kMostChildBytes);
+    child->GetBudgetShare() = std::move(record);
+    if (!child->GetBudgetShare().Resize(footprint, kChildWhat)) {
+        child->Release();
+        ++refusedChildren;
+        return nullptr;
+    }
+    return child;
+}
 
 ObjectFactory* GetObjectFactory()
 {
@@ -114,24 +155,37 @@ bool ObjectGroupAttributes::IsSavedChild(const Object* child) const
            (child->GetID() & Object::kRuntimeIDBit) == 0 && child->GetParent() == GetOwner();
 }
 
-void ObjectGroupAttributes::LoadChild(File& file)
+u64 ObjectGroupAttributes::GetRefusedChildCount()
+{
+    return refusedChildren;
+}
+
+bool ObjectGroupAttributes::LoadChild(File& file)
 {
     if (!ObjectRecordReader::OpenSection(file))
-        return;
+        return true;
     if (file.GetCurrentSectionSize() == 0) {
         file.EndReadSection();
-        return;
+        return true;
     }
     ObjectFactory* factory = GetObjectFactory();
-    Object* child = factory != nullptr ? factory->CreateObject(0, 0) : nullptr;
-    if (child == nullptr) {
+    if (factory == nullptr) {
         file.EndReadSection();
-        return;
+        return true;
     }
-    child->Load(file);
+    const u64 refusedBefore = refusedChildren;
+    Object* child = MakeChargedChild([&]() -> Object* {
+        Object* made = factory->CreateObject(0, 0);
+        if (made != nullptr)
+            made->Load(file);
+        return made;
+    });
     file.EndReadSection();
-    AddChild(child, false, -1);
-    child->Release();
+    if (child != nullptr) {
+        AddChild(child, false, -1);
+        child->Release();
+    }
+    return refusedChildren == refusedBefore;
 }
 
 bool ObjectGroupAttributes::Load(File& file, u8 /*version*/)
@@ -144,8 +198,11 @@ bool ObjectGroupAttributes::Load(File& file, u8 /*version*/)
         Log::Warning(LogCategory::LoadSave, "Group records nest too deeply: children skipped");
     } else if (ObjectRecordReader::ReadCount(file, sectionEnd, kMinChildEntrySize, count)) {
         ++loadDepth;
+        // Past the game budget the children left are not loaded: whoever loads the group
+        // learns it from GetRefusedChildCount.
         for (u32 i = 0; i < count && file.GetCursor() < sectionEnd; ++i)
-            LoadChild(file);
+            if (!LoadChild(file))
+                break;
         --loadDepth;
     }
     file.EndReadSection();
@@ -180,8 +237,9 @@ bool ObjectGroupAttributes::CopyFrom(const Object& source)
     ObjectFactory* factory = GetObjectFactory();
     if (other == nullptr || factory == nullptr)
         return true;
-    for (u32 i = 0; i < other->GetChildCount(); ++i) {
-        Object* copy = factory->CreateObjectCopy(other->GetChildAt(i), 0);
+    const u64 refusedBefore = refusedChildren;
+    for (u32 i = 0; i < other->GetChildCount() && refusedChildren == refusedBefore; ++i) {
+        Object* copy = MakeChargedChild([&]() { return factory->CreateObjectCopy(other->GetChildAt(i), 0); });
         if (copy == nullptr)
             continue;
         // A copy the group could not take is not kept alive by anything else.

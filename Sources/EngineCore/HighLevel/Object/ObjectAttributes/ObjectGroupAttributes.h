@@ -31,9 +31,15 @@ public:
     bool RemoveChildAt(u32 index, bool keepGlobalTransform);
     void RemoveAllChildren(bool keepGlobalTransform);
 
+    // Each child a group loads or copies is charged to the game budget as an object; past it the
+    // group stops taking children. A caller compares this count (main thread) before and after
+    // its work to learn whether a group in it was cut short, and then refuses the whole.
+    static u64 GetRefusedChildCount();
+
 private:
     bool IsSavedChild(const Object* child) const;
-    void LoadChild(File& file);
+    // False when the game budget refused the child: the group takes no more.
+    bool LoadChild(File& file);
     void Unparent(Object* child, bool keepGlobalTransform);
 
     Array<Object*> children;

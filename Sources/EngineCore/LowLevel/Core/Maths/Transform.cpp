@@ -196,9 +196,17 @@ void Transform::UnlinkFromParent()
 
 void Transform::KeepGlobalPlacement(Transform* newParent)
 {
-    const u32 remembered = flags;
-    if (IsStale())
+    // The stale ancestors, which the update below brings current, are marked stale again after
+    // it so that their owners still see they moved. Staleness runs down a chain, so they are the
+    // ancestors up to the topmost stale one; their other descendants are stale already and need
+    // no visit, which keeps emptying a big group linear.
+    Transform* topStale = nullptr;
+    if (IsStale()) {
+        for (Transform* t = parent; t != nullptr; t = t->parent)
+            if (t->IsStale())
+                topStale = t;
         Update();
+    }
     if (parent != nullptr)
         globalMatrix.Decompose(translation, rotation, scale, shear);
     if (newParent != nullptr) {
@@ -212,11 +220,12 @@ void Transform::KeepGlobalPlacement(Transform* newParent)
             newParent->GlobalToLocal(shear, false, false, true);
         }
     }
-    if ((remembered & kHasParent) && (remembered & kStale) && parent != nullptr) {
-        Transform* top = parent;
-        while (top->parent != nullptr)
-            top = top->parent;
-        top->Invalidate();
+    if (topStale != nullptr) {
+        for (Transform* t = parent;; t = t->parent) {
+            t->flags |= kStale;
+            if (t == topStale)
+                break;
+        }
     }
 }
 
