@@ -390,10 +390,61 @@ TEST_F(PixelMapTest, TakesABrushPicturesDecodeFromTheGameBudgetAndStopsOnRequest
         EXPECT_EQ(GameBudget::GetUsed(), before);
         ASSERT_TRUE(map->CreateBrushFromTexture(String("b"), String("Pic"), [] { return false; }));
         EXPECT_EQ(map->FindBrush(String("b"))->width, side);
-        EXPECT_EQ(GameBudget::GetUsed(), before + brushBytes);
+        EXPECT_EQ(GameBudget::GetUsed(), before + brushBytes + GFXPixelMap::GetBrushEntryBytes(String("b")));
         map->DestroyBrush(String("b"));
         EXPECT_EQ(log.Take(), Lines());
     }
+    GameBudget::Reset();
+}
+
+// What a map keeps beside its pixels holds the game budget too: a brush's entry and its name,
+// and the driver's copy of the texture (a software renderer keeps it in memory). Each is taken
+// before it is made: where it does not fit, nothing is made and nothing stays counted.
+TEST_F(PixelMapTest, BrushEntriesAndTheDriversTextureHoldTheGameBudget)
+{
+    GameBudget::Reset();
+    const u64 before = GameBudget::GetUsed();
+    const String name(std::string(1000, 'n').c_str());
+    ASSERT_NE(map->CreateBrush(name, 1, 1), nullptr);
+    const u64 entry = GFXPixelMap::GetBrushEntryBytes(name);
+    EXPECT_GT(entry, 1000u);
+    EXPECT_EQ(GameBudget::GetUsed(), before + 4 + entry);
+    // Resizing the brush keeps one entry.
+    ASSERT_NE(map->CreateBrush(name, 2, 1), nullptr);
+    EXPECT_EQ(GameBudget::GetUsed(), before + 8 + entry);
+    map->DestroyBrush(name);
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+
+    // Room for a 1x1 brush's pixel, not for its entry.
+    GameBudget::SetLimit(before + 64);
+    const u64 refusals = GameBudget::GetRefusalCount();
+    EXPECT_EQ(map->CreateBrush(name, 1, 1), nullptr);
+    EXPECT_EQ(map->FindBrush(name), nullptr);
+    EXPECT_EQ(map->GetBrushCount(), 0u);
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 1);
+
+    // A map's texture: its pixels, the driver's copy of them (the texture counts it) and what the
+    // driver keeps per texture.
+    GameBudget::SetLimit(0);
+    const u64 driver = GFXPixelMap::kDriverBytesPerTexture;
+    auto* other = static_cast<GFXPixelMap*>(GFXPixelMap::Create());
+    ASSERT_TRUE(other->Resize(8, 8));
+    EXPECT_EQ(GameBudget::GetUsed(), before + 2 * 256 + driver);
+    ASSERT_TRUE(other->Resize(16, 8));
+    EXPECT_EQ(GameBudget::GetUsed(), before + 2 * 512 + driver);
+    // Room for the pixels of a larger size, not for the driver's copy: the map stays as it was.
+    GameBudget::SetLimit(GameBudget::GetUsed() + 768);
+    EXPECT_FALSE(other->Resize(16, 16));
+    EXPECT_EQ(other->GetHeight(), 8u);
+    EXPECT_EQ(other->GetTexture()->GetHeight(), 8u);
+    EXPECT_EQ(GameBudget::GetUsed(), before + 2 * 512 + driver);
+    // Shrinking gives back.
+    ASSERT_TRUE(other->Resize(8, 8));
+    EXPECT_EQ(GameBudget::GetUsed(), before + 2 * 256 + driver);
+    other->Release();
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    log.Take();
     GameBudget::Reset();
 }
 

@@ -6,6 +6,7 @@
 #include "RenderMapTestSupport.h"
 
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -289,6 +290,41 @@ TEST_F(RenderTargetMesa, OffscreenSizeFollowsTheRequestTheTextureLimitAndTheRota
     }
     device->SetViewportRotation(0);
     EXPECT_EQ(Count("Enabled offscreen rendering : 2048x32 (1)"), 1u);
+}
+
+// A framebuffer a software renderer draws into is resident memory, and a game picks its size (up
+// to the device's largest texture): each buffer is taken from the game budget before it is made,
+// 4 bytes a pixel, and given back with it. A size past the budget leaves offscreen rendering off.
+TEST_F(RenderTargetMesa, OffscreenFramebuffersAreTakenFromTheGameBudgetBeforeTheyAreMade)
+{
+    GameBudget::Reset();
+    const u64 before = GameBudget::GetUsed();
+    device->GetCapabilities().iMaxTextureSize = 4096;
+    GameBudget::SetLimit(before + (4u << 20));
+    const u64 refusals = GameBudget::GetRefusalCount();
+    target->SetOffscreenSize(4096, 4096);
+    EXPECT_FALSE(target->EnableOffscreenRendering(true));
+    EXPECT_EQ(target->GetOffscreenFramebuffer(0), 0u);
+    EXPECT_EQ(target->GetSurfaceWidth(), u32(kSize));
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 1);
+
+    // Two framebuffers of a colour and a depth buffer each fit: the textures count 4 bytes a
+    // colour pixel and 3 a depth one.
+    target->SetOffscreenSize(256, 128);
+    ASSERT_TRUE(target->EnableOffscreenRendering(true));
+    EXPECT_EQ(GameBudget::GetUsed(), before + 2 * 256 * 128 * (4 + 3));
+    // The effect buffers a game switches on are refused as well past the budget.
+    GameBudget::SetLimit(GameBudget::GetUsed() + 128 * 64 * 4);
+    EXPECT_FALSE(target->CreateHalfBuffer());
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 2);
+    EXPECT_EQ(GameBudget::GetUsed(), before + 2 * 256 * 128 * (4 + 3) + 128 * 64 * 4);
+    GameBudget::SetLimit(0);
+    ASSERT_TRUE(target->CreateHalfBuffer());
+    EXPECT_EQ(GameBudget::GetUsed(), before + 2 * 256 * 128 * (4 + 3) + 128 * 64 * (4 + 3));
+    EXPECT_FALSE(target->EnableOffscreenRendering(false));
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    GameBudget::Reset();
 }
 
 TEST_F(RenderTargetMesa, ResetsDropBuffersAndTinyWindowsKeepOnlyTheColourEffects)

@@ -5,6 +5,7 @@
 #include "../GLES2/MesaContext.h"
 
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/HighLevel/Rendering/RendererOcclusionManager.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
@@ -128,9 +129,10 @@ TEST_F(DebugOnDevice, ProgramListsAndDestroyingEveryProgram)
     EXPECT_EQ(device->FindLinkedProgram(false, 0, 0x100), nullptr);
 }
 
-// One call makes at most 256 programs, and no call makes one once the device holds 1,024 (each
-// costs the call milliseconds and the driver hundreds of kilobytes); the rest are made when first drawn.
-TEST_F(DebugOnDevice, AShaderListStopsAtTheDevicesProgramCap)
+// The lists of one frame make at most 64 programs, all calls together, and no call makes one once
+// the device holds 1,024 (each costs the frame milliseconds and the driver hundreds of
+// kilobytes); the rest are made when first drawn.
+TEST_F(DebugOnDevice, AShaderListStopsAtTheFramesAndTheDevicesProgramCaps)
 {
     std::string list;
     for (unsigned i = 0; i < 1100; ++i) {
@@ -143,10 +145,67 @@ TEST_F(DebugOnDevice, AShaderListStopsAtTheDevicesProgramCap)
         return (compiled.size() - 2 + 1) / 22; // names of 21 characters, one space apart, quoted
     };
     RunHere("debug.compileShaderList('" + list + "')");
-    EXPECT_EQ(namesHeld(), 256u);
-    for (int call = 0; call < 5; ++call)
+    EXPECT_EQ(namesHeld(), 64u);
+    RunHere("debug.compileShaderList('" + list + "')");
+    EXPECT_EQ(namesHeld(), 64u);
+    for (int frame = 0; frame < 20; ++frame) {
+        EndFrame();
         RunHere("debug.compileShaderList('" + list + "')");
+    }
     EXPECT_EQ(namesHeld(), 1024u);
+}
+
+// A list of pairs over a few shaders links a program for each pair: the links count against the
+// frame's cap as the shaders do, and every program a list makes holds its share of the game
+// budget, taken before it is made and given back when the programs are destroyed.
+TEST_F(DebugOnDevice, ShaderListProgramsAndTheirLinksHoldTheGameBudget)
+{
+    GameBudget::Reset();
+    const u64 before = GameBudget::GetUsed();
+    std::string pairs;
+    for (unsigned v = 0; v < 40; ++v)
+        for (unsigned f : {0x100u, 0x101u}) {
+            char name[48];
+            std::snprintf(name, sizeof name, "G%016xV.G%016xF ", v << 3, f);
+            pairs += name;
+        }
+    const auto made = [&] {
+        const std::string compiled = Call("debug.getCompiledShaderList()");
+        u64 count = compiled.size() <= 2 ? 0 : (compiled.size() - 2 + 1) / 22;
+        for (unsigned v = 0; v < 40; ++v)
+            for (unsigned f : {0x100u, 0x101u})
+                count += device->FindLinkedProgram(false, v << 3, f) != nullptr ? 1 : 0;
+        return count;
+    };
+    // The script's own values come and go in the budget too: what the lists hold is read alone.
+    RunHere("debug.compileShaderList('" + pairs + "')");
+    const u64 first = made();
+    EXPECT_GE(first, 64u);
+    EXPECT_LE(first, 66u); // the last pair may make both its shaders and their link
+    EXPECT_EQ(device->GetListProgramBytes(), first * GFXDevice::kHeldPerListProgram);
+    EXPECT_GE(GameBudget::GetUsed(), before + first * GFXDevice::kHeldPerListProgram);
+    EndFrame();
+    RunHere("debug.compileShaderList('" + pairs + "')");
+    EXPECT_EQ(made(), 42u + 80u);
+    EXPECT_EQ(device->GetListProgramBytes(), (42u + 80u) * GFXDevice::kHeldPerListProgram);
+
+    // Past the budget the list stops, with the budget's one refusal.
+    EndFrame();
+    const u64 held = GameBudget::GetUsed();
+    GameBudget::SetLimit(held + 3 * GFXDevice::kHeldPerListProgram + GFXDevice::kHeldPerListProgram / 2);
+    const u64 refusals = GameBudget::GetRefusalCount();
+    RunHere("debug.compileShaderList('G0000000000001000.vps G0000000000001008.vps G0000000000001010.vps "
+            "G0000000000001018.vps G0000000000001020.vps')");
+    EXPECT_EQ(device->GetListProgramBytes(), (42u + 80u + 3u) * GFXDevice::kHeldPerListProgram);
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 1);
+
+    const u64 beforeDestroy = GameBudget::GetUsed();
+    device->DestroyLinkedPrograms();
+    device->DestroyVertexPrograms();
+    device->DestroyFragmentPrograms();
+    EXPECT_EQ(device->GetListProgramBytes(), 0u);
+    EXPECT_EQ(beforeDestroy - GameBudget::GetUsed(), (42u + 80u + 3u) * GFXDevice::kHeldPerListProgram);
+    GameBudget::Reset();
 }
 
 TEST_F(DebugOnDevice, OcclusionDisplayFilter)

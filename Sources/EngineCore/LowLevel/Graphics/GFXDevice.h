@@ -695,6 +695,15 @@ public:
     String GetEstimatedShaderVariations(const String& list) const;
     // `shouldStop` (may be null) is asked before each program; true ends the list there.
     void CompileShaderList(const String& list, bool (*shouldStop)() = nullptr);
+    // What the driver keeps for each program a shader list makes (a vertex or fragment shader, or
+    // a linked pair), counted against the game budget while the device holds it: 3,000 programs
+    // held 660 MB of the software driver's.
+    static constexpr u64 kHeldPerListProgram = 220000;
+    // The programs the shader lists of one frame make, all calls together: each takes the frame
+    // milliseconds, so that a game calling again and again still gives a frame back in time.
+    static constexpr u32 kMaxListProgramsPerFrame = 64;
+    // What the programs the lists made hold of the game budget now.
+    u64 GetListProgramBytes() const;
     // Program binaries are allowed on one host family only; tests switch them on here.
     void SetProgramBinariesForTesting(bool on) { bProgramBinaries = on ? 1 : 0; }
     // The home folder the dumps go under (ending with "/"); the user's home folder until the
@@ -847,6 +856,8 @@ public:
     FrameStatistics lastFrameStats{};
     u32 iMaxVertexUniformVectors = 0;
     ProgramCaches* pProgramCaches = nullptr;
+    // Counts BeginFrame calls: the shader lists' programs are bounded per frame.
+    u32 iFrameSerial = 0;
     u8 bProgramBinaries = 0;
     String sShaderHomeFolder;
     u8 bLinkedProgramCache = 1;

@@ -29,6 +29,7 @@ void ReleaseAndNull(T*& object)
 bool GFXDevice::BeginFrame()
 {
     ServiceTrace::Record("GFXDevice::BeginFrame");
+    ++iFrameSerial;
     GFXDeviceContext* context = GetCurrentContext();
     return context != nullptr && context->BeginFrame();
 }

@@ -142,8 +142,22 @@ bool GFXPixelMap::Resize(u32 newWidth, u32 newHeight)
     const u64 held = GetPixelBytes();
     if (wanted > held && !GameBudget::TryCharge(wanted - held, "Pixel map"))
         return false;
-    if (!texture->CreateRGBA(static_cast<u16>(newWidth), static_cast<u16>(newHeight), 1, GFXTexture::kRenderTarget, 0, 0,
-                             nullptr, 0, GFXTexture::PackSource(pixelFormat, 1))) {
+    // What the driver keeps for the texture beside its pixels, held while the map lives.
+    if (driverShare.GetBytes() == 0 && !driverShare.Take(kDriverBytesPerTexture, "Pixel map texture")) {
+        GameBudget::Release(wanted > held ? wanted - held : 0);
+        return false;
+    }
+    bool created = false;
+    {
+        // The texture counts its bytes once made, whatever the limit (it has no pixels of its
+        // own): they are taken first, so that a size past the budget is refused before the driver
+        // holds it, and the texture's count draws from them.
+        const GameBudgetReservation reservation(GetDriverTextureBytes(newWidth, newHeight), "Pixel map texture");
+        created = reservation &&
+                  texture->CreateRGBA(static_cast<u16>(newWidth), static_cast<u16>(newHeight), 1,
+                                      GFXTexture::kRenderTarget, 0, 0, nullptr, 0, GFXTexture::PackSource(pixelFormat, 1));
+    }
+    if (!created) {
         GameBudget::Release(wanted > held ? wanted - held : 0);
         return false;
     }

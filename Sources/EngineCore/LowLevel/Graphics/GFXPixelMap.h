@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/Kernel/Resource.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -143,6 +144,27 @@ private:
     bool BrushFitsBudget(const String& brushName, u32 brushWidth, u32 brushHeight);
     static u64 GetBrushBytes(const Brush& brush) { return u64(brush.pixels.GetCount()) * sizeof(u32); }
 
+public:
+    // What a brush's entry holds beside its pixels: the record, the key's record and text, and the
+    // table's slot for it (the game budget's "Pixel map brush entry").
+    static u64 GetBrushEntryBytes(const String& brushName)
+    {
+        return sizeof(Brush) + sizeof(String) + brushName.GetLength() + 1 + kBrushSlotBytes;
+    }
+    // What the driver keeps for a map's texture beside its pixels (its object, storage record and
+    // framebuffer state), held while the map lives: 112,000 maps resized to 8x8 held about
+    // 2,625 bytes each more than unsized ones under the player's software renderer, 512 of them
+    // the map's pixels and the texture's, which are counted by themselves.
+    static constexpr u64 kDriverBytesPerTexture = 2112;
+    // The bytes the texture of a map of that size holds in the driver (it counts them itself).
+    static u64 GetDriverTextureBytes(u32 textureWidth, u32 textureHeight)
+    {
+        return u64(textureWidth) * textureHeight * sizeof(u32);
+    }
+
+private:
+    static constexpr u64 kBrushSlotBytes = 16;
+
     u32 mapFlags = 0;
     u32 pixelFormat = kPixelFormatR8G8B8A8;
     u16 width = 0;
@@ -154,6 +176,10 @@ private:
     u8 stateFlags = 0;
     StringHashTable<Brush, MemoryCategory::Textures> brushes;
     Array<u32, MemoryCategory::Textures> conversion;
+    // The brushes' entries (GetBrushEntryBytes each) and what the driver keeps for the texture
+    // (kDriverBytesPerTexture), each taken before what it counts is made.
+    GameBudgetShare brushEntryShare;
+    GameBudgetShare driverShare;
 };
 
 } // namespace Corvane::EngineCore

@@ -329,8 +329,14 @@ GFXPixelMap::Brush* GFXPixelMap::CreateBrush(const String& brushName, u32 brushW
         return nullptr;
     Brush* brush = FindBrush(brushName);
     if (brush == nullptr) {
-        if (!brushes.AddEmpty(brushName))
+        // The entry and its name are held as long as the brush, whatever its pixels.
+        const u64 entry = GetBrushEntryBytes(brushName);
+        if (!brushEntryShare.Take(entry, "Pixel map brush entry"))
             return nullptr;
+        if (!brushes.AddEmpty(brushName)) {
+            brushEntryShare.ShrinkTo(brushEntryShare.GetBytes() - entry);
+            return nullptr;
+        }
         brush = FindBrush(brushName);
         if (brush == nullptr)
             return nullptr;
@@ -478,6 +484,7 @@ void GFXPixelMap::DestroyBrush(const String& brushName)
     if (const Brush* brush = FindBrush(brushName)) {
         heldBytes.fetch_sub(GetBrushBytes(*brush), std::memory_order_relaxed);
         GameBudget::Release(GetBrushBytes(*brush));
+        brushEntryShare.ShrinkTo(brushEntryShare.GetBytes() - GetBrushEntryBytes(brushName));
     }
     brushes.Remove(brushName);
 }

@@ -5,6 +5,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/Kernel/ServiceTrace.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -220,9 +221,7 @@ bool GFXRenderTarget::ResetOffscreen(bool setUp)
         supported[kPostEffectAmbientOcclusion] = depthEffects && caps.bAmbientOcclusion ? 1 : 0;
         if (offscreenActive) {
             if (offscreenAllowed) {
-                const bool first = CreateOffscreenFramebuffer(0);
-                const bool second = CreateOffscreenFramebuffer(1);
-                offscreenActive = first && second ? 1 : 0;
+                offscreenActive = CreateOffscreenFramebuffer(0) && CreateOffscreenFramebuffer(1) ? 1 : 0;
             } else {
                 offscreenActive = 0;
             }
@@ -260,17 +259,34 @@ bool GFXRenderTarget::EnableOffscreenRendering(bool on)
         ResetOffscreen(true);
     }
     if (offscreenActive) {
-        const bool first = CreateOffscreenFramebuffer(0);
-        const bool second = CreateOffscreenFramebuffer(1);
-        offscreenActive = first && second ? 1 : 0;
+        // The second is not tried once the first failed: a refused budget is told once.
+        const bool made = CreateOffscreenFramebuffer(0) && CreateOffscreenFramebuffer(1);
+        offscreenActive = made ? 1 : 0;
     }
     return offscreenActive != 0;
 }
 
 // Buffers ------------------------------------------------------------------------------------
 
+namespace {
+
+// The bytes a render target's buffer holds in the driver: under a software renderer a framebuffer
+// is resident memory, and a game chooses its size (the offscreen options, up to the device's
+// largest texture). The texture counts what it holds once it is made, whatever the limit (a
+// texture without pixels is the engine's own); these are taken first, so that the buffer is
+// refused before the driver allocates it and its count draws from them.
+u64 BufferBytes(u32 width, u32 height, u32 samples)
+{
+    return u64(width) * height * 4u * (samples > 1 ? samples : 1);
+}
+
+} // namespace
+
 GFXTexture* GFXRenderTarget::NewColorTexture(u32 width, u32 height, bool matchSurface)
 {
+    const GameBudgetReservation reservation(BufferBytes(width, height, 1), "Render target buffer");
+    if (!reservation)
+        return nullptr;
     GFXTexture* texture = NewTexture();
     if (texture == nullptr)
         return nullptr;
@@ -288,6 +304,9 @@ GFXTexture* GFXRenderTarget::NewColorTexture(u32 width, u32 height, bool matchSu
 
 GFXTexture* GFXRenderTarget::NewDepthTexture(u32 width, u32 height, bool textureWhenPossible, u32 samples)
 {
+    const GameBudgetReservation reservation(BufferBytes(width, height, samples), "Render target buffer");
+    if (!reservation)
+        return nullptr;
     GFXTexture* texture = NewTexture();
     if (texture == nullptr)
         return nullptr;
@@ -321,7 +340,8 @@ bool GFXRenderTarget::CreateOffscreenFramebuffer(u32 index)
     const u32 width = GetBufferWidth(), height = GetBufferHeight();
     if (colorBuffers[index] == nullptr)
         colorBuffers[index] = NewColorTexture(width, height, true);
-    if (depthBuffers[index] == nullptr)
+    // Not tried once the colour buffer was refused: the refusal is told once.
+    if (colorBuffers[index] != nullptr && depthBuffers[index] == nullptr)
         depthBuffers[index] = NewDepthTexture(width, height, true, offscreenActive ? effectiveSamples : 0);
     if (colorBuffers[index] == nullptr || depthBuffers[index] == nullptr ||
         !device->CreateOffscreenFBO(colorBuffers[index], depthBuffers[index], nullptr, &offscreenFramebuffers[index]))
@@ -356,7 +376,7 @@ bool GFXRenderTarget::MakeRenderTargetObject(u32 width, u32 height, GFXTexture*&
         return false;
     if (color == nullptr)
         color = NewColorTexture(width, height, false);
-    if (depth == nullptr)
+    if (color != nullptr && depth == nullptr)
         depth = NewDepthTexture(width, height, false, 0);
     return color != nullptr && depth != nullptr && device->CreateRenderTargetObject(color, depth, 0, &framebuffer);
 }

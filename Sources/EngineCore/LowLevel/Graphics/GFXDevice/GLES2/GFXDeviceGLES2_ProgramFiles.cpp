@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
@@ -19,6 +20,9 @@ void GFXDeviceGLES2ListEntries(const GFXDevice& device, bool failed, String& out
 bool GFXDeviceGLES2HasProgram(const GFXDevice& device, bool special, bool fragment, u64 key);
 // Shaders compiled and kept, and generic vertex keys that failed (they are compiled again at each use).
 u32 GFXDeviceGLES2ProgramCount(const GFXDevice& device);
+GameBudgetShare& GFXDeviceGLES2ListShare(GFXDevice& device);
+// The programs the lists made in the current frame (zero at a new frame).
+u32& GFXDeviceGLES2ListMadeInFrame(GFXDevice& device);
 
 namespace {
 
@@ -29,8 +33,6 @@ constexpr u32 kMaxVariations = 65536;
 // milliseconds of the call and a few hundred kilobytes of the driver's (3,000 took 13 s and
 // 660 MB), and a program the list does not make is still made when it is first drawn.
 constexpr u32 kMaxListPrograms = 1024;
-// One call makes at most this many: a 1,024-program list still held its one call for seconds.
-constexpr u32 kMaxProgramsPerList = 256;
 
 u32 High(u64 key) { return static_cast<u32>(key >> 32); }
 u32 Low(u64 key) { return static_cast<u32>(key); }
@@ -272,19 +274,33 @@ void GFXDevice::CompileShaderList(const String& list, bool (*shouldStop)())
 {
     const char* text = list.GetBuffer();
     const size_t total = std::strlen(text);
-    const u32 heldBefore = GFXDeviceGLES2ProgramCount(*this);
+    GameBudgetShare& share = GFXDeviceGLES2ListShare(*this);
+    u32& madeInFrame = GFXDeviceGLES2ListMadeInFrame(*this);
+    // Each entry takes what it may make from the game budget first (a pair: both shaders and
+    // their link), then keeps what it made; a refusal ends the list with the budget's line.
+    const auto make = [&](u32 most, auto&& build) {
+        const u32 before = GFXDeviceGLES2ProgramCount(*this);
+        if (!share.Take(u64(most) * kHeldPerListProgram, "Shader list program"))
+            return false;
+        build();
+        const u32 after = GFXDeviceGLES2ProgramCount(*this);
+        const u32 made = after > before ? after - before : 0;
+        share.ShrinkTo(share.GetBytes() - u64(most - (made < most ? made : most)) * kHeldPerListProgram);
+        madeInFrame += made;
+        return true;
+    };
     size_t i = 0;
     while (i < total) {
         const u32 held = GFXDeviceGLES2ProgramCount(*this);
-        if (held >= kMaxListPrograms || held - heldBefore >= kMaxProgramsPerList) {
+        if (held >= kMaxListPrograms || madeInFrame >= kMaxListProgramsPerFrame) {
             // The list is the game's text: the line goes through its log budget.
             if (LogBudget::Game().Admit(96)) {
                 if (held >= kMaxListPrograms)
                     Log::WarningF(2, "Shader list stopped: the device holds %u programs, the rest are made when "
                                      "first drawn", kMaxListPrograms);
                 else
-                    Log::WarningF(2, "Shader list stopped: one call makes at most %u programs, the rest are made "
-                                     "when first drawn", kMaxProgramsPerList);
+                    Log::WarningF(2, "Shader list stopped: one frame makes at most %u programs, the rest are made "
+                                     "when first drawn", kMaxListProgramsPerFrame);
             }
             return;
         }
@@ -304,17 +320,25 @@ void GFXDevice::CompileShaderList(const String& list, bool (*shouldStop)())
             continue;
         if (length >= 37 && entry[17] == 'V' && entry[18] == '.' && ParseKind(entry + 19, length - 19, fragmentKind, fragmentKey) &&
             entry[36] == 'F') {
-            kind == 'G' ? UseGenericProgram(key, fragmentKey) : UseSpecialProgram(key, fragmentKey);
+            if (FindLinkedProgram(kind == 'S', key, fragmentKey) != nullptr) {
+                kind == 'G' ? UseGenericProgram(key, fragmentKey) : UseSpecialProgram(key, fragmentKey);
+                continue;
+            }
+            if (!make(3, [&] { kind == 'G' ? UseGenericProgram(key, fragmentKey) : UseSpecialProgram(key, fragmentKey); }))
+                return;
             continue;
         }
         if (length < 21 || entry[17] != '.')
             continue;
         const bool special = kind == 'S';
         const std::string extension(entry + length - 4, 4);
+        bool made = true;
         if (extension == ".vps" && !GFXDeviceGLES2HasProgram(*this, special, false, key))
-            special ? CreateSpecialVertexProgram(key) : CreateGenericVertexProgram(key);
+            made = make(1, [&] { special ? CreateSpecialVertexProgram(key) : CreateGenericVertexProgram(key); });
         else if (extension == ".fps" && !GFXDeviceGLES2HasProgram(*this, special, true, key))
-            special ? CreateSpecialFragmentProgram(key) : CreateGenericFragmentProgram(key);
+            made = make(1, [&] { special ? CreateSpecialFragmentProgram(key) : CreateGenericFragmentProgram(key); });
+        if (!made)
+            return;
     }
 }
 

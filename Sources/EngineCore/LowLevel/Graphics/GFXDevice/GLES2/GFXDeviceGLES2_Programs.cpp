@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable128.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable64.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -22,7 +23,17 @@ struct GFXDevice::ProgramCaches {
     // Generic vertex keys whose failure was already reported: they are retried at each use,
     // but their compiler message is logged once.
     IntegerHashTable64<u8, MemoryCategory::Shaders> reportedVertexFailures;
+    // What the programs made by shader lists hold of the game budget (kHeldPerListProgram each),
+    // never more than that figure for every program held: destroying programs brings it down.
+    GameBudgetShare listShare;
+    // The frame (GFXDevice::iFrameSerial) the lists last made programs in, and how many.
+    u32 listFrame = 0;
+    u32 listMadeInFrame = 0;
 };
+
+u32 GFXDeviceGLES2ProgramCount(const GFXDevice& device);
+// Brings the lists' share down to what the programs still held can hold.
+void RecountListPrograms(GFXDevice& device);
 
 namespace {
 
@@ -510,6 +521,7 @@ void GFXDevice::DestroyLinkedPrograms()
         table->RemoveAll(true);
     }
     SetContextProgram(*this, nullptr);
+    RecountListPrograms(*this);
 }
 
 void GFXDevice::DestroyVertexPrograms()
@@ -523,6 +535,7 @@ void GFXDevice::DestroyVertexPrograms()
         table->RemoveAll(true);
     }
     iCurrentVertexProgram = 0;
+    RecountListPrograms(*this);
 }
 
 void GFXDevice::DestroyFragmentPrograms()
@@ -536,6 +549,7 @@ void GFXDevice::DestroyFragmentPrograms()
         table->RemoveAll(true);
     }
     iCurrentFragmentProgram = 0;
+    RecountListPrograms(*this);
 }
 
 bool GFXDevice::ReloadShaders(f32 seconds)
@@ -613,8 +627,34 @@ u32 GFXDeviceGLES2ProgramCount(const GFXDevice& device)
     const GFXDevice::ProgramCaches* caches = device.pProgramCaches;
     if (caches == nullptr)
         return 0;
+    // Linked pairs count: a list of pairs over a few shaders links a program for each.
     return caches->genericVertex.GetCount() + caches->specialVertex.GetCount() + caches->genericFragment.GetCount() +
-           caches->specialFragment.GetCount() + caches->reportedVertexFailures.GetCount();
+           caches->specialFragment.GetCount() + caches->reportedVertexFailures.GetCount() +
+           caches->genericLinked.GetCount() + caches->specialLinked.GetCount();
+}
+
+GameBudgetShare& GFXDeviceGLES2ListShare(GFXDevice& device) { return Caches(device).listShare; }
+
+u32& GFXDeviceGLES2ListMadeInFrame(GFXDevice& device)
+{
+    GFXDevice::ProgramCaches& caches = Caches(device);
+    if (caches.listFrame != device.iFrameSerial) {
+        caches.listFrame = device.iFrameSerial;
+        caches.listMadeInFrame = 0;
+    }
+    return caches.listMadeInFrame;
+}
+
+void RecountListPrograms(GFXDevice& device)
+{
+    if (device.pProgramCaches == nullptr)
+        return;
+    device.pProgramCaches->listShare.ShrinkTo(u64(GFXDeviceGLES2ProgramCount(device)) * GFXDevice::kHeldPerListProgram);
+}
+
+u64 GFXDevice::GetListProgramBytes() const
+{
+    return pProgramCaches != nullptr ? pProgramCaches->listShare.GetBytes() : 0;
 }
 
 bool GFXDeviceGLES2HasProgram(const GFXDevice& device, bool special, bool fragment, u64 key)
