@@ -623,6 +623,13 @@ void PlayerView::MainLoop()
             TitleWindow();
         }
     }
+    if (!ended && !terminated) {
+        // The last of the --frames frames ends the game as a quit does: a handler the shutdown
+        // runs (onApplicationWillQuit among them) has the quit's grace, not all the time it likes,
+        // and the shutdown the quit's deadline.
+        ArmQuitDeadline();
+        Corvane::EngineCore::ScriptInterrupt::Request();
+    }
     MarkQuitStep();
     if (terminated) {
         std::fprintf(stderr, "k7zplayer: closed after %lu frames\n", loop->GetFramesRun());

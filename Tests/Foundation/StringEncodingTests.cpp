@@ -192,6 +192,48 @@ TEST(StringEncodingTest, EncodeUTF8ReadsEscapesAsTheFormattedReadDoes)
     EXPECT_EQ(Text(Bytes(zero).EncodeUTF8("x%u %u")), EncodeUTF8ByFormattedRead(zero, "x%u %u"));
 }
 
+// A format led by a run of literal bytes: the run is found in one pass over the text, where it
+// overlaps itself, ends the text or follows blanks, with the answers the formatted read gives.
+TEST(StringEncodingTest, EncodeUTF8FindsALeadingLiteralRunAsTheFormattedReadDoes)
+{
+    const char* formats[] = {"aab%x", "abab%u", "aa%1u", " ab%x", "aaa%xa", "ab%%%x", "ba b%u", "bb%2ub"};
+    const char alphabet[] = {'a', 'b', 'a', 'b', '1', '2', ' ', '%'};
+    std::mt19937 random(17);
+    for (const char* format : formats) {
+        for (int trial = 0; trial < 600; ++trial) {
+            std::string text(random() % 40, ' ');
+            for (char& c : text)
+                c = alphabet[random() % sizeof alphabet];
+            ASSERT_EQ(Text(Bytes(text).EncodeUTF8(format)), EncodeUTF8ByFormattedRead(text, format))
+                << "format \"" << format << "\", text \"" << text << "\"";
+        }
+    }
+    // The run met at every byte of a long text, the number never there, and there at the end.
+    const std::string run(3000, 'g');
+    const std::string format = run + "%x";
+    const std::string text = std::string(20000, 'g') + "1";
+    EXPECT_EQ(Text(Bytes(text).EncodeUTF8(format.c_str())), EncodeUTF8ByFormattedRead(text, format.c_str()));
+}
+
+// A stop check is asked now and then through a long text, and a stop ends the encoding with an
+// empty result.
+TEST(StringEncodingTest, EncodeUTF8AsksItsStopCheck)
+{
+    static int asked;
+    static int stopAt;
+    const auto check = []() { return ++asked == stopAt; };
+    const std::string text(100000, 'g');
+    asked = 0;
+    stopAt = -1;
+    EXPECT_EQ(Text(String::EncodeUTF8(text.data(), static_cast<u32>(text.size()), "gg%x", check)), text);
+    EXPECT_GE(asked, 10);
+    EXPECT_LE(asked, 100);
+    asked = 0;
+    stopAt = 2;
+    EXPECT_EQ(Text(String::EncodeUTF8(text.data(), static_cast<u32>(text.size()), "gg%x", check)), "");
+    EXPECT_EQ(asked, 2);
+}
+
 TEST(StringEncodingTest, WrapLines)
 {
     EXPECT_EQ(Text(String("abcdefgh").WrapLines(4)), "abcd\nefgh");

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <algorithm>
@@ -395,6 +396,38 @@ TEST_F(GamePlayerTest, DiffusionListMarksOnlyRealChanges)
     u8 channels = 0;
     u16 rate = 0;
     EXPECT_FALSE(user->ReadMicrophoneData(data, channels, rate));
+}
+
+// Removals newest first, oldest first, at random and of ids long gone, with ids coming back in
+// between: what stays keeps the order of first addition.
+TEST_F(GamePlayerTest, DiffusionListRemovalsKeepTheOrderOfWhatStays)
+{
+    std::vector<u32> model;
+    const auto add = [&](u32 id) {
+        ASSERT_TRUE(user->AddUserToDiffusionList(id));
+        if (std::find(model.begin(), model.end(), id) == model.end())
+            model.push_back(id);
+    };
+    const auto remove = [&](u32 id) {
+        user->RemoveUserFromDiffusionList(id);
+        model.erase(std::remove(model.begin(), model.end(), id), model.end());
+        ASSERT_EQ(std::vector<u32>(user->GetDiffusionList().begin(), user->GetDiffusionList().end()), model)
+            << "after removing " << id;
+        ASSERT_FALSE(user->IsUserInDiffusionList(id));
+    };
+    for (u32 id = 1; id <= 60; ++id)
+        add(id * 7 % 61);
+    for (u32 i = 0; i < 10; ++i)
+        remove(model.back());
+    for (u32 i = 0; i < 10; ++i)
+        remove(model.front());
+    std::mt19937 random(3);
+    while (!model.empty()) {
+        remove(model[random() % model.size()]);
+        remove(1000); // never there
+        if (random() % 3 == 0)
+            add(static_cast<u32>(random() % 80));
+    }
 }
 
 TEST_F(GamePlayerTest, EnvironmentOperationsReportTheirResults)

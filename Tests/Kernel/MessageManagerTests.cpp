@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -394,6 +395,138 @@ TEST_F(MessageManagerTest, InsertModePutsSentMessagesRightAfterTheirSender)
     SendEvent(hero, "Hero", "onB");
     manager.FlushMessages();
     EXPECT_EQ(game.trace, (Trace{"Hero.onA()", "Hero.onB()", "Enemy.onA1()", "Enemy.onA2()"}));
+}
+
+// Sent in insert mode, each message follows its sender and what the sender sent before it,
+// ahead of what was queued: through chains, fan-outs larger than what was dispatched before them,
+// a send outside insert mode in between, and a nested flush.
+TEST_F(MessageManagerTest, InsertModeOrderHoldsWhereverTheSentMessagesWait)
+{
+    const std::string wide(300, 'w');
+    const auto sendWide = [&](const char* handler) {
+        manager.PushString(handler);
+        manager.PushString(wide.c_str());
+        manager.QueueMessage(AsObject(enemy), "Enemy", MessageManager::kObjectEvent);
+    };
+    const struct {
+        const char* label;
+        std::function<void(const std::string&)> onHandler;
+        Trace expected;
+    } cases[] = {
+        {"chains",
+         [&](const std::string& handler) {
+             if (handler == "onA") {
+                 SendEvent(enemy, "Enemy", "onA1");
+                 SendEvent(enemy, "Enemy", "onA2");
+             } else if (handler == "onA1") {
+                 SendEvent(hero, "Hero", "onA11");
+             }
+         },
+         {"Hero.onA()", "Enemy.onA1()", "Hero.onA11()", "Enemy.onA2()", "Hero.onB()"}},
+        {"fan-out",
+         [&](const std::string& handler) {
+             if (handler == "onA") {
+                 sendWide("onA1");
+                 sendWide("onA2");
+                 sendWide("onA3");
+             } else if (handler == "onA2") {
+                 SendEvent(hero, "Hero", "onA21");
+             }
+         },
+         {"Hero.onA()", "Enemy.onA1('" + wide + "')", "Enemy.onA2('" + wide + "')", "Hero.onA21()",
+          "Enemy.onA3('" + wide + "')", "Hero.onB()"}},
+        {"mode switched",
+         [&](const std::string& handler) {
+             if (handler == "onA") {
+                 SendEvent(enemy, "Enemy", "onA1");
+                 manager.SetInsertImmediately(false);
+                 SendEvent(enemy, "Enemy", "onLast");
+                 manager.SetInsertImmediately(true);
+                 SendEvent(enemy, "Enemy", "onA2");
+             }
+         },
+         {"Hero.onA()", "Enemy.onA1()", "Enemy.onA2()", "Hero.onB()", "Enemy.onLast()"}},
+        {"nested flush",
+         [&](const std::string& handler) {
+             if (handler == "onA") {
+                 SendEvent(enemy, "Enemy", "onA1");
+                 EXPECT_TRUE(manager.FlushMessages());
+                 SendEvent(enemy, "Enemy", "onA2");
+             }
+         },
+         {"Hero.onA()", "Enemy.onA1()", "Hero.onB()", "Enemy.onA2()"}},
+    };
+    for (const auto& c : cases) {
+        game.trace.clear();
+        manager.SetInsertImmediately(true);
+        game.onHandler = [&](FakeInstance&, const std::string& handler, u32, AIVariable*) { c.onHandler(handler); };
+        SendEvent(hero, "Hero", "onA");
+        SendEvent(hero, "Hero", "onB");
+        manager.FlushMessages();
+        EXPECT_EQ(game.trace, c.expected) << c.label;
+        EXPECT_EQ(manager.GetImmediateQueue().GetLength(), 0u) << c.label;
+    }
+}
+
+// An event that sends itself again and again ahead of a long queue takes the place of the copy
+// just dispatched: the messages queued behind it are never moved, so the queue never grows.
+TEST_F(MessageManagerTest, ABouncingEventTakesTheRoomOfItsDispatchedCopy)
+{
+    manager.SetInsertImmediately(true);
+    manager.SetMaxMessagesPerFrame(0xFFFFFFFFu);
+    constexpr int kBounces = 300;
+    int bounces = 0;
+    game.onHandler = [&](FakeInstance&, const std::string& handler, u32, AIVariable*) {
+        if (handler == "onBounce" && ++bounces < kBounces)
+            SendEvent(hero, "Hero", "onBounce");
+    };
+    SendEvent(hero, "Hero", "onBounce");
+    const u32 bounceBytes = manager.GetImmediateQueue().GetLength();
+    const std::string wide(400, 'w');
+    for (int i = 0; i < 20; ++i) {
+        manager.PushString("onWide");
+        manager.PushString(wide.c_str());
+        manager.QueueMessage(AsObject(enemy), "Enemy", MessageManager::kObjectEvent);
+    }
+    const u32 queued = manager.GetImmediateQueue().GetLength();
+    struct Watch {
+        u32 longest = 0;
+    } watch;
+    manager.SetMessageHook(
+        [](CommandBuffer& queue, void* userData) {
+            auto& seen = *static_cast<Watch*>(userData);
+            seen.longest = std::max(seen.longest, queue.GetLength());
+            return false;
+        },
+        &watch);
+    manager.FlushMessages();
+    manager.SetMessageHook(nullptr, nullptr);
+    EXPECT_EQ(bounces, kBounces);
+    ASSERT_EQ(game.trace.size(), std::size_t(kBounces) + 20);
+    EXPECT_EQ(game.trace[kBounces - 1], "Hero.onBounce()");
+    EXPECT_EQ(game.trace[kBounces], "Enemy.onWide('" + wide + "')");
+    EXPECT_LE(watch.longest, queued + bounceBytes) << "the queue grew by " << watch.longest - queued;
+}
+
+// The per-frame limit counts in insert mode as it always has: by where the messages would lie
+// had each been put in at once.
+TEST_F(MessageManagerTest, InsertModeLimitCountsAsBefore)
+{
+    manager.SetInsertImmediately(true);
+    manager.SetMaxMessagesPerFrame(3);
+    SendEvent(hero, "Hero", "onTick");
+    SendEvent(enemy, "Enemy", "onOther");
+    game.onHandler = [&](FakeInstance& instance, const std::string&, u32, AIVariable*) {
+        if (instance.model == "Hero")
+            SendEvent(hero, "Hero", "onTick");
+    };
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace, Trace(5, "Hero.onTick()"));
+    game.onHandler = nullptr;
+    manager.FlushMessages();
+    Trace expected(6, "Hero.onTick()");
+    expected.push_back("Enemy.onOther()");
+    EXPECT_EQ(game.trace, expected);
 }
 
 TEST_F(MessageManagerTest, LimitDelaysTheRestOfASelfSendingChain)

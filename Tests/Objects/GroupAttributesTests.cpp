@@ -12,6 +12,10 @@
 #include <filesystem>
 #include <string>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 using namespace Corvane::EngineCore;
 using namespace AttributeTestsSupport;
 
@@ -60,6 +64,81 @@ TEST_F(GroupAttributes, AddingChildren)
     EXPECT_FALSE(group->RemoveChildAt(4, true));
     EXPECT_EQ(a->GetParent(), nullptr);
     EXPECT_EQ(a->GetRefCount(), 1u);
+}
+
+// Children added at the end, at the front and between others (often enough at one place that
+// the group must make room there again and again), removed by object and by place, newest first
+// and at random: the list is always the one a plain list kept by the same steps would be.
+TEST_F(GroupAttributes, RemovalsFindTheirChildWhereverItWasPut)
+{
+    Object* object = NewObject(ObjectType::kGroup);
+    ObjectGroupAttributes* group = GroupOf(object);
+    std::vector<Object*> pool;
+    for (int i = 0; i < 120; ++i)
+        pool.push_back(NewObject(0));
+    std::vector<Object*> model;
+    const auto same = [&](const char* step) {
+        ASSERT_EQ(group->GetChildCount(), model.size()) << step;
+        for (u32 i = 0; i < model.size(); ++i)
+            ASSERT_EQ(group->GetChildAt(i), model[i]) << step << " at " << i;
+    };
+    std::mt19937 random(5);
+    std::size_t next = 0;
+    const auto add = [&](i32 index) {
+        Object* child = pool[next++];
+        ASSERT_TRUE(group->AddChild(child, false, index));
+        model.insert(index == -1 ? model.end() : model.begin() + index, child);
+    };
+    for (int i = 0; i < 10; ++i)
+        add(-1);
+    for (int i = 0; i < 40; ++i) // one place between the same two: more than its room holds
+        add(1);
+    for (int i = 0; i < 40; ++i)
+        add(0);
+    same("added");
+    for (int i = 0; i < 10; ++i) { // newest first
+        EXPECT_TRUE(group->RemoveChild(pool[next - 1 - i]));
+        model.erase(std::find(model.begin(), model.end(), pool[next - 1 - i]));
+    }
+    same("newest removed");
+    while (!model.empty()) {
+        const std::size_t at = random() % model.size();
+        if (random() % 3 == 0) {
+            EXPECT_TRUE(group->RemoveChildAt(static_cast<u32>(at), true));
+        } else {
+            EXPECT_TRUE(group->RemoveChild(model[at]));
+            EXPECT_FALSE(group->RemoveChild(model[at]));
+        }
+        EXPECT_EQ(model[at]->GetParent(), nullptr);
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        if (next < pool.size() && random() % 4 == 0)
+            add(static_cast<i32>(random() % (model.size() + 1)));
+        same("mixed");
+    }
+}
+
+// A child another group took stays listed here until removed: taken back, it is listed twice,
+// and each removal takes its first entry.
+TEST_F(GroupAttributes, AChildTakenAndGivenBackIsRemovedEntryByEntry)
+{
+    Object* first = NewObject(ObjectType::kGroup);
+    Object* second = NewObject(ObjectType::kGroup);
+    Object* a = NewObject(0);
+    Object* b = NewObject(0);
+    ASSERT_TRUE(GroupOf(first)->AddChild(a, false, -1));
+    ASSERT_TRUE(GroupOf(first)->AddChild(b, false, -1));
+    ASSERT_TRUE(GroupOf(second)->AddChild(a, false, -1));
+    ASSERT_TRUE(GroupOf(first)->AddChild(a, false, -1));
+    ASSERT_EQ(GroupOf(first)->GetChildCount(), 3u);
+    EXPECT_TRUE(GroupOf(first)->RemoveChild(a));
+    ASSERT_EQ(GroupOf(first)->GetChildCount(), 2u);
+    EXPECT_EQ(GroupOf(first)->GetChildAt(0), b);
+    EXPECT_EQ(GroupOf(first)->GetChildAt(1), a);
+    EXPECT_TRUE(GroupOf(first)->RemoveChild(a));
+    EXPECT_FALSE(GroupOf(first)->RemoveChild(a));
+    EXPECT_EQ(GroupOf(first)->GetChildAt(0), b);
+    EXPECT_TRUE(GroupOf(second)->RemoveChild(a));
+    EXPECT_EQ(GroupOf(second)->GetChildCount(), 0u);
 }
 
 TEST_F(GroupAttributes, ChildFromAnotherSceneMovesIntoTheGroupsScene)

@@ -490,18 +490,16 @@ bool MessageManager::Enqueue(u8 kind, Target target, const char* modelName)
             ClearPending();
             return false;
         }
-        if ((flags & kFlagFlushing) != 0 && (flags & kFlagInsertImmediately) != 0) {
-            // Messages sent while one is dispatched follow it, in the order sent.
-            u64 position = u64(immediate.GetReadPosition()) + insertOffset;
-            u32 at = position < immediate.GetLength() ? static_cast<u32>(position) : immediate.GetLength();
-            queued = immediate.MakeRoom(total) && immediate.InsertDataAt(headerSize, header.GetData(), at) &&
-                     immediate.InsertDataAt(pendingArguments.GetLength(), pendingArguments.GetData(), at + headerSize);
-            if (queued)
-                insertOffset += total;
-        } else {
-            queued = immediate.MakeRoom(total) && immediate.AddData(headerSize, header.GetData()) &&
-                     immediate.AddData(pendingArguments.GetLength(), pendingArguments.GetData());
-        }
+        const bool inserting = (flags & kFlagFlushing) != 0 && (flags & kFlagInsertImmediately) != 0;
+        if (!inserting)
+            PlaceInserted(); // what was sent before this message goes before it
+        const u32 end = immediate.GetLength();
+        queued = immediate.MakeRoom(total) && immediate.AddData(headerSize, header.GetData()) &&
+                 immediate.AddData(pendingArguments.GetLength(), pendingArguments.GetData());
+        if (!queued)
+            immediate.SetDataSize(end);
+        else if (inserting && insertedFrom == kInvalidIndex)
+            insertedFrom = end;
         if (!queued)
             Log::Warning(LogCategory::Scripting, "Not enough memory to queue a message");
         CountQueues();
@@ -604,6 +602,7 @@ bool MessageManager::UpdateDelayedMessages(f32 elapsed)
         std::vector<Due> byDelay = due;
         std::stable_sort(byDelay.begin(), byDelay.end(),
                          [](const Due& a, const Due& b) { return a.remaining < b.remaining; });
+        PlaceInserted();
         for (const Due& record : byDelay)
             Append(immediate, record.end - record.start - kDelayedPrefix, delayed.GetData() + record.start + kDelayedPrefix);
         u8* data = delayed.GetData();
@@ -620,6 +619,43 @@ bool MessageManager::UpdateDelayedMessages(f32 elapsed)
     largestDelay = lowered > 0.0f ? lowered : 0.0f;
     CountQueues();
     return true;
+}
+
+// The messages sent during a dispatch wait at the queue's end, so that sending one costs its own
+// bytes (put in after the message being dispatched at once, each would move every message queued
+// behind it). Once the dispatch is over they go where they belong: after the dispatched message
+// and what was sent before them. There they take the room of the messages dispatched already,
+// from dispatched on, when it holds them and nothing was placed there before (the read position
+// moves back by their length, which this gives); else they are turned into place.
+u32 MessageManager::SettleInserted(u32 dispatched)
+{
+    if (insertedFrom == kInvalidIndex)
+        return 0;
+    const u32 from = insertedFrom;
+    const u32 length = immediate.GetLength();
+    const u32 read = immediate.GetReadPosition();
+    insertedFrom = kInvalidIndex;
+    if (from >= length || from < read)
+        return 0;
+    const u32 count = length - from;
+    if (insertOffset == 0 && dispatched != kInvalidIndex && dispatched <= read && read - dispatched >= count) {
+        u8* data = immediate.GetData();
+        std::memmove(data + read - count, data + from, count);
+        immediate.SetDataSize(from);
+        immediate.SetReadPosition(read - count);
+        insertOffset = count;
+        return count;
+    }
+    const u32 at = u64(read) + insertOffset < from ? read + insertOffset : from;
+    u8* data = immediate.GetData();
+    std::rotate(data + at, data + from, data + length);
+    insertOffset = at - read + count;
+    return 0;
+}
+
+void MessageManager::PlaceInserted()
+{
+    SettleInserted(kInvalidIndex);
 }
 
 void MessageManager::SetInsertImmediately(bool on)
@@ -654,9 +690,14 @@ bool MessageManager::FlushMessages()
     u32 start = wasFlushing ? immediate.GetReadPosition() : 0;
     if (start > immediate.GetLength())
         start = immediate.GetLength();
+    // What the message being dispatched sent comes first.
+    PlaceInserted();
     flags |= kFlagFlushing;
     immediate.SetReadPosition(start);
     const u32 initialEnd = immediate.GetLength();
+    // How far the messages ahead lie before where they would lie had each message sent during a
+    // dispatch been put in at once (see SettleInserted): the count of new messages is by that.
+    u32 settled = 0;
     u32 added = 0;
     u32 dispatched = 0;
     bool limited = false;
@@ -665,7 +706,7 @@ bool MessageManager::FlushMessages()
     while (immediate.GetReadPosition() < immediate.GetLength()) {
         u32 messageStart = immediate.GetReadPosition();
         // The first message added during the flush starts at initialEnd and is not counted.
-        if (messageStart > initialEnd && ++added >= messageLimit) {
+        if (u64(messageStart) + settled > initialEnd && ++added >= messageLimit) {
             limited = true;
             break;
         }
@@ -689,11 +730,13 @@ bool MessageManager::FlushMessages()
             // The hook consumed the message; it must at least have moved past its start.
             if (immediate.GetReadPosition() <= messageStart || immediate.GetReadPosition() > immediate.GetLength())
                 immediate.SetReadPosition(layout.end);
+            settled += SettleInserted(start);
             continue;
         }
         immediate.SetReadPosition(layout.end);
         if (fits)
             DispatchAt(messageStart, layout.end);
+        settled += SettleInserted(start);
     }
 
     u32 length = immediate.GetLength();
@@ -930,6 +973,7 @@ bool MessageManager::AppendRawMessages(const CommandBuffer& messages)
     u32 length = messages.GetLength();
     u32 position = 0;
     bool allAccepted = true;
+    PlaceInserted();
     Buffer rewritten;
     while (position < length) {
         ByteReader reader{data, position, length};
@@ -1146,6 +1190,7 @@ void MessageManager::Reset()
 {
     EmptyBuffer(immediate);
     immediate.SetReadPosition(0);
+    insertedFrom = kInvalidIndex;
     ClearPending();
     EmptyBuffer(delayed);
     delayed.SetReadPosition(0);

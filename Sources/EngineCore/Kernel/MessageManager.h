@@ -109,6 +109,7 @@ public:
     // so these are not const.
     const CommandBuffer& GetImmediateQueue()
     {
+        PlaceInserted();
         ClearGoneReferences();
         return immediate;
     }
@@ -152,6 +153,10 @@ private:
     // before it is queued (false past the budget: it is not queued), and the count follows the
     // queues wherever they shrink or take what is already held (received or restored messages).
     bool TakeQueueRoom(Buffer& queue, u32 more);
+    u32 SettleInserted(u32 dispatched);
+    // Puts the messages sent so far during the current dispatch where they belong, before
+    // anything else reads or adds to the queue.
+    void PlaceInserted();
     void CountQueues();
 
     bool DispatchAt(u32 messageStart, u32 messageEnd);
@@ -193,7 +198,11 @@ private:
     u8 pendingCount = 0;
     u8 flags = 0;
     i16 depth = -1;
+    // Bytes put in after the message being dispatched, ahead of what was queued before it.
     u32 insertOffset = 0;
+    // Where the messages sent during the current dispatch start, at the queue's end
+    // (kInvalidIndex: none wait there).
+    u32 insertedFrom = kInvalidIndex;
     Hook hook = nullptr;
     void* hookUserData = nullptr;
     MessageTargets* targets = nullptr;

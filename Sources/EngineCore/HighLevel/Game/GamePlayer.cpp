@@ -13,6 +13,8 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+
+#include <algorithm>
 #include "EngineCore/LowLevel/System/System.h"
 
 namespace Corvane::EngineCore {
@@ -42,6 +44,7 @@ GamePlayer::~GamePlayer()
     Replace(mainObject, nullptr);
     Replace(localSoundSource, nullptr);
     diffusionList.RemoveAll(true, true);
+    diffusionRanks.RemoveAll(true, true);
     Memory::Free(aiController, true);
     environment.variables.RemoveAll(true);
 }
@@ -349,21 +352,30 @@ bool GamePlayer::AddUserToDiffusionList(u32 id)
         diffusionShare.ShrinkTo(diffusionShare.GetBytes() - kDiffusionEntryBytes);
         return false;
     }
-    diffusionMembers.insert(id);
+    if (diffusionRanks.Add(nextDiffusionRank) == kInvalidIndex) {
+        diffusionList.RemoveAt(diffusionList.GetCount() - 1);
+        diffusionShare.ShrinkTo(diffusionShare.GetBytes() - kDiffusionEntryBytes);
+        return false;
+    }
+    diffusionMembers.emplace(id, nextDiffusionRank++);
     flags |= kFlagDiffusionListChanged;
     return true;
 }
 
 void GamePlayer::RemoveUserFromDiffusionList(u32 id)
 {
-    if (diffusionMembers.erase(id) == 0)
+    const auto member = diffusionMembers.find(id);
+    if (member == diffusionMembers.end())
         return;
-    for (u32 i = 0; i < diffusionList.GetCount(); ++i) {
-        if (diffusionList[i] == id) {
-            diffusionList.RemoveAt(i);
-            diffusionShare.ShrinkTo(diffusionShare.GetBytes() - kDiffusionEntryBytes);
-            break;
-        }
+    const u64 rank = member->second;
+    diffusionMembers.erase(member);
+    const u64* ranks = diffusionRanks.GetCount() > 0 ? &diffusionRanks[0] : nullptr;
+    const u64* at = std::lower_bound(ranks, ranks + diffusionRanks.GetCount(), rank);
+    if (at != ranks + diffusionRanks.GetCount() && *at == rank) {
+        const u32 i = static_cast<u32>(at - ranks);
+        diffusionList.RemoveAt(i);
+        diffusionRanks.RemoveAt(i);
+        diffusionShare.ShrinkTo(diffusionShare.GetBytes() - kDiffusionEntryBytes);
     }
     flags |= kFlagDiffusionListChanged;
 }
@@ -373,6 +385,7 @@ void GamePlayer::EmptyDiffusionList()
     if (diffusionList.IsEmpty())
         return;
     diffusionList.RemoveAll(true, true);
+    diffusionRanks.RemoveAll(true, true);
     diffusionMembers.clear();
     diffusionShare.Give();
     flags |= kFlagDiffusionListChanged;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <atomic>
-#include <unordered_set>
+#include <unordered_map>
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
@@ -127,13 +127,16 @@ public:
     AIController& GetAIController() { return *aiController; }
     AIController* FindAIController() const { return aiController; }
 
-    // Voice. The list keeps the order ids were added in; membership is asked of a set beside
-    // it, so that filling a list of n ids costs n steps, not n squared.
+    // Voice. The list keeps the order ids were added in; membership is asked of a map beside it,
+    // so that filling a list of n ids costs n steps, not n squared. The map gives each id the
+    // rank it was added with, and the ranks are kept in the list's order too, so that a removal
+    // finds its place by a binary search rather than by reading the list from its front.
     GameBudgetShare& GetRecordShare() { return recordShare; }
     const Array<u32>& GetDiffusionList() const { return diffusionList; }
     bool IsUserInDiffusionList(u32 id) const { return diffusionMembers.count(id) != 0; }
-    // An id is kept twice: in the list, and as a node of the member set with its bucket.
-    static constexpr u64 kDiffusionEntryBytes = sizeof(u32) + 5 * sizeof(void*);
+    // An id is kept in the list with its rank, and as a node of the member map (id and rank)
+    // with its bucket.
+    static constexpr u64 kDiffusionEntryBytes = sizeof(u32) + 2 * sizeof(u64) + 5 * sizeof(void*);
     // False when the id does not fit the game budget (the list is as it was).
     bool AddUserToDiffusionList(u32 id);
     void RemoveUserFromDiffusionList(u32 id);
@@ -190,7 +193,9 @@ private:
     f32 soundRolloffFactor = 1.0f;
     f32 pluginValue = 0.0f;
     Array<u32> diffusionList;
-    std::unordered_set<u32> diffusionMembers;
+    Array<u64> diffusionRanks; // by place in the list, rising
+    std::unordered_map<u32, u64> diffusionMembers; // id to its rank
+    u64 nextDiffusionRank = 0;
     // What the diffusion list holds of the game budget, kDiffusionEntryBytes an id.
     GameBudgetShare diffusionShare;
     // What making the user took from the engine's heap (its record, AI controller and HUD tree).

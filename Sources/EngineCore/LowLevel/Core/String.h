@@ -87,7 +87,9 @@ public:
     String& EncodeURL();
     String& DecodeURL();
     String EncodeUTF8(const char* escapeFormat) const;
-    static String EncodeUTF8(const char* text, u32 count, const char* escapeFormat);
+    // stopCheck, when given, is asked now and then and ends a long encoding that it answers true
+    // for (an empty result).
+    static String EncodeUTF8(const char* text, u32 count, const char* escapeFormat, bool (*stopCheck)() = nullptr);
     String WrapLines(u32 count) const;
     bool FindFirstMatching(const char* pattern, u32& matchStart, u32& matchEnd, u32 start, u32 end) const;
     // The same over count bytes of text, without a copy of it.

@@ -177,6 +177,8 @@ constexpr NamedEntity kNamedEntities[] = {
 };
 
 constexpr u32 kEntitySearchWindow = 7;
+// How many positions of a text the escape encoder reads between two questions to its stop check.
+constexpr u32 kPositionsPerStopCheck = 4096;
 
 // The bytes that the entity named between "&" and ";" stands for, into replacement (room for
 // UTF8::kMaxEncodedSize); false when the name is no entity ("&ltx;" is none and stays as it
@@ -306,13 +308,51 @@ public:
         }
     }
 
+    // Finds, in one pass over the text, where the format's leading run of literal bytes occurs
+    // (after the blanks the format may begin with), so that no attempt compares that run again:
+    // a format that is mostly such a run would otherwise be compared at every byte of the text,
+    // the product of the two lengths. The search is linear (a failure table over the run).
+    void FindHead(const u8* text, u32 count)
+    {
+        headStart = 0;
+        while (headStart < directives.size() && directives[headStart].kind == Kind::Blanks)
+            ++headStart;
+        headLength = 0;
+        while (headStart + headLength < directives.size() && directives[headStart + headLength].kind == Kind::Literal)
+            ++headLength;
+        headAt.clear();
+        if (headLength < 2)
+            return; // one byte is compared as cheaply as it is looked up
+        std::vector<u32> fallback(headLength, 0);
+        const auto head = [this](u32 i) { return directives[headStart + i].byte; };
+        for (u32 i = 1, k = 0; i < headLength; ++i) {
+            while (k > 0 && head(i) != head(k))
+                k = fallback[k - 1];
+            if (head(i) == head(k))
+                ++k;
+            fallback[i] = k;
+        }
+        headAt.assign(count, 0);
+        for (u32 i = 0, k = 0; i < count; ++i) {
+            while (k > 0 && text[i] != head(k))
+                k = fallback[k - 1];
+            if (text[i] == head(k))
+                ++k;
+            if (k == headLength) {
+                headAt[i + 1 - headLength] = 1;
+                k = fallback[k - 1];
+            }
+        }
+    }
+
     // Whether the whole format matches at start; then the bytes it took and the number read.
     bool Match(const u8* text, u32 count, u32 start, u32& consumed, u32& value)
     {
         u32 position = start;
         bool blanksPending = false;
         const Directive* number = nullptr;
-        for (Directive& directive : directives) {
+        for (u32 index = 0; index < directives.size(); ++index) {
+            Directive& directive = directives[index];
             if (directive.kind == Kind::Blanks) {
                 blanksPending = true;
                 continue;
@@ -322,6 +362,14 @@ public:
             blanksPending = false;
             if (position >= count)
                 return false;
+            if (index == headStart && !headAt.empty()) {
+                // The whole run at once: its bytes are no blanks, so none are skipped within it.
+                if (headAt[position] == 0)
+                    return false;
+                position += headLength;
+                index += headLength - 1;
+                continue;
+            }
             if (directive.kind == Kind::Literal || directive.kind == Kind::Percent) {
                 if (text[position] != (directive.kind == Kind::Literal ? directive.byte : '%'))
                     return false;
@@ -408,6 +456,9 @@ private:
 
     std::vector<Directive> directives;
     EscapeRunEnd trailingBlanks;
+    u32 headStart = 0;
+    u32 headLength = 0;
+    std::vector<u8> headAt; // by text position: whether the leading literal run occurs there
 };
 
 } // namespace
@@ -601,7 +652,7 @@ String String::EncodeUTF8(const char* escapeFormat) const
     return EncodeUTF8(GetBuffer(), GetCharacterCount(), escapeFormat);
 }
 
-String String::EncodeUTF8(const char* bytes, u32 count, const char* escapeFormat)
+String String::EncodeUTF8(const char* bytes, u32 count, const char* escapeFormat, bool (*stopCheck)())
 {
     if (escapeFormat == nullptr || !IsSingleNumberFormat(escapeFormat)) {
         if (escapeFormat != nullptr)
@@ -614,9 +665,15 @@ String String::EncodeUTF8(const char* bytes, u32 count, const char* escapeFormat
     }
     EscapeReader reader(escapeFormat);
     const u8* text = reinterpret_cast<const u8*>(bytes);
+    reader.FindHead(text, count);
     Buffer out;
     out.Reserve(count);
-    for (u32 i = 0; i < count;) {
+    for (u32 i = 0, sinceCheck = 0; i < count;) {
+        if (stopCheck != nullptr && ++sinceCheck == kPositionsPerStopCheck) {
+            sinceCheck = 0;
+            if (stopCheck())
+                return String();
+        }
         u32 consumed = 0;
         u32 codePoint = 0;
         if (reader.Match(text, count, i, consumed, codePoint)) {

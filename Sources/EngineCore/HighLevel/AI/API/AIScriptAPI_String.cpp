@@ -791,7 +791,7 @@ int AIScriptAPI_String::EncodeUTF8(ScriptFrame& frame)
     GameBudgetShare share;
     if (!TakeForResult(share, 6ull * length))
         return RefuseResult(frame);
-    String result = String::EncodeUTF8(text, length, format);
+    String result = String::EncodeUTF8(text, length, format, &ScriptInterrupt::Due);
     return PushResult(frame, result, share);
 }
 

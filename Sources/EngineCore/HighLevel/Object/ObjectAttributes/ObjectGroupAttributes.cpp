@@ -19,6 +19,9 @@ namespace {
 
 // Size of the smallest child entry: its section's size word.
 constexpr u32 kMinChildEntrySize = 4;
+// The step between the ranks of successive children when they are spread evenly: room for 32
+// insertions at one place before the ranks are spread again.
+constexpr u64 kRankGap = u64(1) << 32;
 // How deep the group being loaded lies in nested group records (main thread only).
 u32 loadDepth = 0;
 // Children the game budget refused so far (main thread only).
@@ -102,10 +105,7 @@ bool ObjectGroupAttributes::AddChild(Object* child, bool keepGlobalTransform, i3
     if (child->GetParent() != nullptr)
         child->SetParent(nullptr, keepGlobalTransform);
     child->SetParent(group, keepGlobalTransform);
-    if (index == -1 || static_cast<u32>(index) == children.GetCount())
-        children.Add(child);
-    else
-        children.InsertAt(static_cast<u32>(index), child);
+    Place(child, index == -1 ? children.GetCount() : static_cast<u32>(index));
     group->InvalidateBoundingVolumesInternal(true, false);
     child->Release();
     return true;
@@ -123,7 +123,7 @@ bool ObjectGroupAttributes::RemoveChildAt(u32 index, bool keepGlobalTransform)
     if (index >= children.GetCount())
         return false;
     Object* child = children[index];
-    children.RemoveAt(index);
+    TakeOut(index);
     Unparent(child, keepGlobalTransform);
     GetOwner()->InvalidateBoundingVolumesInternal(true, false);
     return true;
@@ -131,16 +131,73 @@ bool ObjectGroupAttributes::RemoveChildAt(u32 index, bool keepGlobalTransform)
 
 bool ObjectGroupAttributes::RemoveChild(const Object* child)
 {
-    for (u32 i = 0; i < children.GetCount(); ++i)
-        if (children[i] == child)
-            return RemoveChildAt(i, true);
-    return false;
+    const u32 index = FindChild(child);
+    return index != kInvalidIndex && RemoveChildAt(index, true);
+}
+
+bool ObjectGroupAttributes::Place(Object* child, u32 index)
+{
+    const u32 count = children.GetCount();
+    if (index > 0 && index == count && ranks[count - 1] > ~u64(0) - kRankGap)
+        Rerank();
+    const auto room = [this, index, count]() {
+        const u64 below = index > 0 ? ranks[index - 1] : 0;
+        return index == count ? kRankGap : (ranks[index] - below) / 2;
+    };
+    if (room() == 0)
+        Rerank();
+    const u64 rank = (index > 0 ? ranks[index - 1] : 0) + room();
+    if (!children.InsertAt(index, child))
+        return false;
+    if (!ranks.InsertAt(index, rank)) {
+        children.RemoveAt(index);
+        return false;
+    }
+    rankOf.emplace(child, rank);
+    return true;
+}
+
+u32 ObjectGroupAttributes::FindChild(const Object* child) const
+{
+    const auto entries = rankOf.equal_range(child);
+    if (entries.first == entries.second)
+        return kInvalidIndex;
+    u64 first = entries.first->second;
+    for (auto entry = entries.first; entry != entries.second; ++entry)
+        first = std::min(first, entry->second);
+    const u64* begin = ranks.GetCount() > 0 ? &ranks[0] : nullptr;
+    const u64* at = std::lower_bound(begin, begin + ranks.GetCount(), first);
+    return static_cast<u32>(at - begin);
+}
+
+void ObjectGroupAttributes::TakeOut(u32 index)
+{
+    const auto entries = rankOf.equal_range(children[index]);
+    for (auto entry = entries.first; entry != entries.second; ++entry) {
+        if (entry->second == ranks[index]) {
+            rankOf.erase(entry);
+            break;
+        }
+    }
+    children.RemoveAt(index);
+    ranks.RemoveAt(index);
+}
+
+void ObjectGroupAttributes::Rerank()
+{
+    rankOf.clear();
+    for (u32 i = 0; i < children.GetCount(); ++i) {
+        ranks[i] = (u64(i) + 1) * kRankGap;
+        rankOf.emplace(children[i], ranks[i]);
+    }
 }
 
 void ObjectGroupAttributes::RemoveAllChildren(bool keepGlobalTransform)
 {
     Array<Object*> leaving(children);
     children.RemoveAll(true, true);
+    ranks.RemoveAll(true, true);
+    rankOf.clear();
     for (Object* child : leaving)
         Unparent(child, keepGlobalTransform);
     if (GetOwner() != nullptr)

@@ -3,6 +3,8 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 #include "EngineCore/LowLevel/Core/Array.h"
 
+#include <unordered_map>
+
 namespace Corvane::EngineCore {
 
 // Makes an object a group: an ordered list of children, each parented to the group object and
@@ -41,8 +43,22 @@ private:
     // False when the game budget refused the child: the group takes no more.
     bool LoadChild(File& file);
     void Unparent(Object* child, bool keepGlobalTransform);
+    // Puts the child at index of the list, with a rank between its neighbours' (false when the
+    // list could not grow: it is as it was).
+    bool Place(Object* child, u32 index);
+    // The place of the child's first entry, kInvalidIndex for none.
+    u32 FindChild(const Object* child) const;
+    void TakeOut(u32 index);
+    // Spreads the ranks evenly again once an insertion finds no room between two of them.
+    void Rerank();
 
     Array<Object*> children;
+    // Each entry's rank, rising along the list, and the ranks of each child's entries (a child
+    // another group took without this one's knowledge keeps an entry here until it is removed,
+    // so a child may have several), so that a child's place is found by a binary search rather
+    // than by reading the list from its front.
+    Array<u64> ranks;
+    std::unordered_multimap<const Object*, u64> rankOf;
 };
 
 } // namespace Corvane::EngineCore
