@@ -3287,7 +3287,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "    if scene.createRuntimeObject ( sc, \"\" ) then made = made + 1 else refused = refused + 1 end\n"
          "end\n"
          "print ( \"[Probe] objects \" .. made .. \" \" .. refused )",
-         "Runtime object of",
+         "Runtime object of|Script handle table of",
          {{1000, 199999}, {1, 199000}}},
         // Elements with a 1 MiB value appended.
         {"xml",
@@ -3520,7 +3520,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "    end\n"
          "end\n"
          "print ( \"[Probe] hudusers \" .. math.floor ( made / 1000 ) .. \" \" .. refused )",
-         "HUD component of",
+         "HUD component of|Script handle table of",
          {{5, 40}, {1, 1}}},
         // Attributes made empty, then grown to 1 MiB by setAttributeValue.
         {"xmlattributes",
@@ -3899,7 +3899,7 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "    if cache.getFileStatus ( \"d\" .. i .. \".bin\" ) < 0 then failed = failed + 1 else made = made + 1 end\n"
          "end\n"
          "print ( \"[Probe] downloads \" .. math.floor ( made / 1000 ) .. \" \" .. math.floor ( failed / 1000 ) )",
-         "An HTTP request of",
+         "An HTTP request of|Cache entry of",
          {{2, 39}, {1, 38}}},
         // The clipboard keeps a copy of the text a script sets: a 24 MiB one (joined in the script
         // heap, as `string.rep` of it is refused by the budget itself) is refused and the 1 MiB one

@@ -520,8 +520,7 @@ Object* Game::CreateRuntimeObject(ObjectModel* model, u32 id)
     // charged is not counted again here, and a copy whose children the budget cut short is
     // refused whole.
     ObjectFactory* factory = Kernel::GetInstance()->GetObjectFactory();
-    const u32 heapBefore = Memory::GetTotalMemoryUsed();
-    const u64 chargedBefore = GameBudget::GetUsed();
+    const GameBudgetFootprint making;
     const u64 refusedBefore = ObjectGroupAttributes::GetRefusedChildCount();
     Object* object = factory != nullptr ? factory->CreateObjectFromModel(model, id) : nullptr;
     if (object != nullptr && ObjectGroupAttributes::GetRefusedChildCount() != refusedBefore) {
@@ -531,14 +530,7 @@ Object* Game::CreateRuntimeObject(ObjectModel* model, u32 id)
         return nullptr;
     }
     if (object != nullptr) {
-        const u32 heapAfter = Memory::GetTotalMemoryUsed();
-        const u64 chargedAfter = GameBudget::GetUsed();
-        const u64 taken = heapAfter > heapBefore ? heapAfter - heapBefore : 0;
-        const u64 charged = chargedAfter > chargedBefore ? chargedAfter - chargedBefore : 0;
-        // Another thread's allocations, frees or charges in between can only blur the figure:
-        // it is kept within what one object can plausibly take.
-        u64 footprint = taken > charged ? taken - charged : 0;
-        footprint = std::min<u64>(std::max<u64>(footprint, sizeof(Object)), kMostObjectBytes);
+        const u64 footprint = making.Bytes(sizeof(Object), kMostObjectBytes);
         object->GetBudgetShare() = std::move(record);
         if (!object->GetBudgetShare().Resize(footprint, "Runtime object")) {
             object->Release();

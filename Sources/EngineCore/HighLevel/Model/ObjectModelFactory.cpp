@@ -148,8 +148,7 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name, const Strin
     // what its load took from the engine's heap less what was charged meanwhile (the template's
     // children, each as an object, and the resources it loaded). A model whose template the
     // budget cut short does not load.
-    const u32 heapBefore = Memory::GetTotalMemoryUsed();
-    const u64 chargedBefore = GameBudget::GetUsed();
+    const GameBudgetFootprint making;
     const u64 refusedBefore = ObjectGroupAttributes::GetRefusedChildCount();
     ObjectModel* model = CreateObjectModel(0);
     if (model != nullptr) {
@@ -163,18 +162,10 @@ ObjectModel* ObjectModelFactory::LoadObjectModel(const String& name, const Strin
     file.Close();
     if (model == nullptr)
         return nullptr;
-    const u32 heapAfter = Memory::GetTotalMemoryUsed();
-    const u64 chargedAfter = GameBudget::GetUsed();
-    const u64 taken = heapAfter > heapBefore ? heapAfter - heapBefore : 0;
-    const u64 charged = chargedAfter > chargedBefore ? chargedAfter - chargedBefore : 0;
-    // Another thread's allocations, frees or charges in between can only blur the figure: it is
-    // kept within what one object can plausibly take.
     Object* shown = model->GetTemplate();
     // The record's own charge, held by the template already, is in what was charged meanwhile.
     const u64 held = shown != nullptr ? shown->GetBudgetShare().GetBytes() : 0;
-    const u64 others = charged > held ? charged - held : 0;
-    const u64 footprint =
-        std::min<u64>(std::max<u64>(taken > others ? taken - others : 0, kRecordBytes), kMostModelBytes);
+    const u64 footprint = making.Bytes(kRecordBytes, kMostModelBytes, held);
     if (ObjectGroupAttributes::GetRefusedChildCount() != refusedBefore || shown == nullptr ||
         !shown->GetBudgetShare().Resize(footprint, kModelWhat)) {
         // The budget logged its refusal, and the caller says which model did not load.

@@ -555,8 +555,7 @@ Object* Scene::LoadObjectSection(File& file, bool& refused)
         if (factory != nullptr && !record.Take(sizeof(Object), kSceneObjectWhat)) {
             refused = true;
         } else if (factory != nullptr) {
-            const u32 heapBefore = Memory::GetTotalMemoryUsed();
-            const u64 chargedBefore = GameBudget::GetUsed();
+            const GameBudgetFootprint making;
             const u64 refusedBefore = ObjectGroupAttributes::GetRefusedChildCount();
             object = factory->CreateObject(0, 0);
             if (object != nullptr)
@@ -569,14 +568,7 @@ Object* Scene::LoadObjectSection(File& file, bool& refused)
                 refused = true;
             }
             if (object != nullptr) {
-                const u32 heapAfter = Memory::GetTotalMemoryUsed();
-                const u64 chargedAfter = GameBudget::GetUsed();
-                const u64 taken = heapAfter > heapBefore ? heapAfter - heapBefore : 0;
-                const u64 charged = chargedAfter > chargedBefore ? chargedAfter - chargedBefore : 0;
-                // Another thread's allocations, frees or charges in between can only blur the
-                // figure: it is kept within what one object can plausibly take.
-                u64 footprint = taken > charged ? taken - charged : 0;
-                footprint = std::min<u64>(std::max<u64>(footprint, sizeof(Object)), kMostSceneObjectBytes);
+                const u64 footprint = making.Bytes(sizeof(Object), kMostSceneObjectBytes);
                 object->GetBudgetShare() = std::move(record);
                 if (!object->GetBudgetShare().Resize(footprint, kSceneObjectWhat)) {
                     object->Release();

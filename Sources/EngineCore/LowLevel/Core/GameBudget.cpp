@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <chrono>
 
@@ -154,6 +155,22 @@ void GameBudget::Reset()
     refusals.store(0, std::memory_order_relaxed);
     refusalsLogged.store(0, std::memory_order_relaxed);
     lastLogTime.store(NowMilliseconds() - i64(kLogPeriodSeconds) * 1000 * 2, std::memory_order_relaxed);
+}
+
+GameBudgetFootprint::GameBudgetFootprint()
+    : heapBefore(Memory::GetTotalMemoryUsed()), chargedBefore(GameBudget::GetUsed())
+{
+}
+
+u64 GameBudgetFootprint::Bytes(u64 least, u64 most, u64 heldMeanwhile) const
+{
+    const u32 heapAfter = Memory::GetTotalMemoryUsed();
+    const u64 chargedAfter = GameBudget::GetUsed();
+    const u64 taken = heapAfter > heapBefore ? heapAfter - heapBefore : 0;
+    u64 charged = chargedAfter > chargedBefore ? chargedAfter - chargedBefore : 0;
+    charged = charged > heldMeanwhile ? charged - heldMeanwhile : 0;
+    const u64 footprint = taken > charged ? taken - charged : 0;
+    return footprint < least ? least : footprint > most ? most : footprint;
 }
 
 } // namespace Corvane::EngineCore

@@ -105,6 +105,21 @@ private:
     bool taken = false;
 };
 
+// What a making took from the engine's heap less what it charged the budget meanwhile: the part
+// of what it holds that nothing else counts, measured from construction to Bytes(). Charges made
+// meanwhile that the maker's own share already holds (`heldMeanwhile`) are not subtracted. Another
+// thread's allocations, frees or charges in between can only blur the figure, so it is kept
+// between `least` and `most`, what one thing can plausibly take.
+class GameBudgetFootprint {
+public:
+    GameBudgetFootprint();
+    u64 Bytes(u64 least, u64 most, u64 heldMeanwhile = 0) const;
+
+private:
+    u32 heapBefore;
+    u64 chargedBefore;
+};
+
 // What one owner holds of the game budget; given back when the owner goes. Not copyable: a
 // copy of the owner takes its own share.
 class GameBudgetShare {

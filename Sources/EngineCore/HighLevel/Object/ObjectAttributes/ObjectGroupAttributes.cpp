@@ -42,19 +42,11 @@ Object* MakeChargedChild(Make make)
         ++refusedChildren;
         return nullptr;
     }
-    const u32 heapBefore = Memory::GetTotalMemoryUsed();
-    const u64 chargedBefore = GameBudget::GetUsed();
+    const GameBudgetFootprint making;
     Object* child = make();
     if (child == nullptr)
         return nullptr;
-    const u32 heapAfter = Memory::GetTotalMemoryUsed();
-    const u64 chargedAfter = GameBudget::GetUsed();
-    const u64 taken = heapAfter > heapBefore ? heapAfter - heapBefore : 0;
-    const u64 charged = chargedAfter > chargedBefore ? chargedAfter - chargedBefore : 0;
-    // Another thread's allocations, frees or charges in between can only blur the figure: it is
-    // kept within what one object can plausibly take.
-    u64 footprint = taken > charged ? taken - charged : 0;
-    footprint = std::min<u64>(std::max<u64>(footprint, sizeof(Object)), kMostChildBytes);
+    const u64 footprint = making.Bytes(sizeof(Object), kMostChildBytes);
     child->GetBudgetShare() = std::move(record);
     if (!child->GetBudgetShare().Resize(footprint, kChildWhat)) {
         child->Release();
