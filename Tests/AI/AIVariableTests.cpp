@@ -343,3 +343,62 @@ TEST_F(AIVariableObjects, ForgetObjectMatchesRuntimeIDsEverywhereAndSceneIDsInTh
 }
 
 } // namespace
+
+namespace {
+
+// A chain of containers nested depth deep (tables, or tables and hash tables in turn), built in
+// place as a script builds one through element handles; the innermost value is returned.
+AIVariable& NestChain(AIVariable& root, u32 depth, bool tablesOnly = false)
+{
+    AIVariable* current = &root;
+    for (u32 level = 0; level < depth; ++level) {
+        if (tablesOnly || level % 2 == 0) {
+            current->SetType(AIVariable::kTypeTable);
+            current->GetTableValue()->AddEmpty(1, true);
+            current = &(*current->GetTableValue())[0];
+        } else {
+            current->SetType(AIVariable::kTypeHashtable);
+            current->GetHashtableValue()->AddEmpty(String("k"));
+            current = &current->GetHashtableValue()->GetValueAt(0);
+        }
+    }
+    return *current;
+}
+
+TEST_F(AIVariableObjects, NestingDeeperThanTheStackBearsIsWalkedReleasedAndRefusedWhereACopyRecurses)
+{
+    // At the limit a copy is whole and compares equal; one level more is refused whole.
+    for (const u32 depth : {AIVariable::kMaximumNestingDepth, AIVariable::kMaximumNestingDepth + 1}) {
+        AIVariable chain;
+        NestChain(chain, depth).SetNumberValue(7.0f);
+        AIVariable copy = chain;
+        ASSERT_EQ(copy.GetType(), AIVariable::kTypeTable) << depth;
+        const bool whole = depth <= AIVariable::kMaximumNestingDepth;
+        EXPECT_EQ(copy.GetTableValue()->GetCount(), whole ? 1u : 0u) << depth;
+        EXPECT_EQ(copy == chain, whole) << depth;
+        AIVariable again = chain;
+        EXPECT_EQ(again.GetTableValue()->GetCount(), whole ? 1u : 0u) << "a refusal leaves nothing set: " << depth;
+    }
+
+    // Far deeper than any call stack: the walks that must reach everything do, and releasing the
+    // chain (at the end of the scope) frees every level.
+    AIVariable deep;
+    NestChain(deep, 300000).SetObjectValue(0, runtimeObject->GetID());
+    deep.ForgetObject(runtimeObject);
+    const AIVariable* bottom = &deep;
+    while (bottom->GetType() == AIVariable::kTypeTable || bottom->GetType() == AIVariable::kTypeHashtable)
+        bottom = bottom->GetType() == AIVariable::kTypeTable ? &(*bottom->GetTableValue())[0]
+                                                              : &bottom->GetHashtableValue()->GetValueAt(0);
+    EXPECT_EQ(bottom->GetType(), AIVariable::kTypeObject);
+    EXPECT_EQ(bottom->GetObjectID(), 0u) << "the reference at the bottom is forgotten";
+    EXPECT_FALSE(deep == deep) << "too deep to compare";
+    AIVariable copy;
+    copy.SetTableValue(deep.GetTableValue()->GetItems(), 1);
+    EXPECT_EQ(copy.GetTableValue()->GetCount(), 0u);
+    AIVariable tables;
+    NestChain(tables, 300000, true);
+    const AIVariable loaded = LoadBytes(SaveBytes(tables));
+    EXPECT_EQ(loaded.GetType(), AIVariable::kTypeTable) << "saved, nested no deeper than a load reads";
+}
+
+} // namespace

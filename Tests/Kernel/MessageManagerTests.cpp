@@ -621,6 +621,31 @@ TEST_F(MessageManagerTest, RecursionDeeperThan32FlushesIsRefused)
     EXPECT_EQ(manager.GetImmediateQueue().GetLength(), 0u);
 }
 
+// Each level of nesting counting its own limit let handlers that send an event and flush run the
+// limit to the power of the depth; the nested flushes of one frame share one count.
+TEST_F(MessageManagerTest, FlushesNestedInOneShareOneLimit)
+{
+    constexpr u32 kLimit = 16;
+    constexpr int kFaultLimit = 200000;
+    manager.SetMaxMessagesPerFrame(kLimit);
+    int runs = 0;
+    game.onHandler = [&](FakeInstance&, const std::string&, u32, AIVariable*) {
+        if (++runs >= kFaultLimit)
+            return;
+        SendEvent(hero, "Hero", "onFlush");
+        manager.FlushMessages();
+    };
+    SendEvent(hero, "Hero", "onFlush");
+    manager.FlushMessages();
+    EXPECT_LE(runs, int(3 * kLimit)) << "the frame's message, the nested ones, and what the outermost flush adds";
+    EXPECT_TRUE(log.Contains("New messages limit per frame reached, delaying some messages to next frame"));
+    EXPECT_GT(manager.GetImmediateQueue().GetLength(), 0u) << "the rest waits for the next frame";
+    const int firstFrame = runs;
+    manager.FlushMessages();
+    EXPECT_GT(runs, firstFrame);
+    EXPECT_LE(runs, firstFrame + int(3 * kLimit));
+}
+
 // Queue edits -------------------------------------------------------------------------------
 
 TEST_F(MessageManagerTest, RemovedObjectsNeitherReceiveNorTravel)

@@ -1074,6 +1074,25 @@ TEST_F(Joining, KeepsAtMostTwoSecondsOfVoiceFromAPeer)
     Pump(server, lastArrived);
     EXPECT_GT(pending, 4000u);
     EXPECT_LE(pending, 8000u * 260 / 256 + 260) << "two seconds of 4-bit voice in whole blocks";
+
+    // One frame of 50 s: its head is dropped before it is appended, so the input's storage never
+    // grows to the frame's length.
+    Bytes longFrame(200000, 0x11);
+    std::fill(longFrame.end() - 4000, longFrame.end(), 0x33);
+    SendBytes(server.descriptor, MakeFrame('N', 20, 0, VoicePayload(longFrame)));
+    std::uint32_t capacity = 0;
+    Pump(server, [&] {
+        Corvane::EngineCore::SNDStream* stream = request->voiceStream;
+        stream->Lock();
+        const auto& input = stream->GetInput();
+        bool arrived = input.GetLength() >= 4000 && input.GetData()[input.GetLength() - 1] == 0x33;
+        pending = input.GetLength() - std::min(input.GetLength(), stream->inputPosition);
+        capacity = input.GetCapacity();
+        stream->Unlock();
+        return arrived;
+    });
+    EXPECT_LE(pending, 8000u * 260 / 256 + 260);
+    EXPECT_LT(capacity, 100000u) << "at most about twice the two seconds' backlog";
     close(listener);
 }
 

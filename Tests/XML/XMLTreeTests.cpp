@@ -165,12 +165,12 @@ TEST(XMLTreeOrder, SiblingStepsFollowAnyMixOfChanges)
             model[from].erase(model[from].begin() + place(from, node));
             ASSERT_EQ(op == 2 ? parent->InsertChildBefore(existing, node) : parent->InsertChildAfter(existing, node), node);
             list.insert(list.begin() + place(side, existing) + (op - 2), node);
-        } else if (op == 4) {
-            XMLNode* node = list[next(count)];
+        } else if (op == 4) {  // the first child often: removals from the front move the base
+            XMLNode* node = list[next(3) == 0 ? 0 : next(count)];
             list.erase(list.begin() + place(side, node));
             ASSERT_TRUE(parent->RemoveChild(node));
         } else {
-            const u32 index = next(count);
+            const u32 index = next(3) == 0 ? 0 : next(count);
             list.erase(list.begin() + index);
             ASSERT_TRUE(parent->RemoveChildAt(index));
         }
@@ -323,6 +323,36 @@ TEST(XMLTreeDepth, WalksVeryDeepTreesWithoutExhaustingTheStack)
     EXPECT_FALSE(copy.ToJSON(plain).IsEmpty());
     deepest->AppendChild("one-too-many", nullptr);
     EXPECT_TRUE(copy.ToString(plain).IsEmpty());
+}
+
+// Children removed first to last, by node as a script does: no removal renumbers the children
+// after it (which costs the square of the count), and places asked between them stay right.
+TEST(XMLTreeOrder, RemovalsFromTheFrontDoNotRenumberTheLaterChildren)
+{
+    const auto processorSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
+    XMLNode* parent = XMLNode::Create("p", nullptr);
+    constexpr u32 kCount = 100000;
+    for (u32 i = 0; i < kCount; ++i)
+        ASSERT_NE(parent->AppendChild("n", nullptr), nullptr);
+    const double start = processorSeconds();
+    for (u32 i = 0; i + 2 < kCount; ++i) {
+        XMLNode* first = parent->GetChildAt(0);
+        ASSERT_EQ(first->GetNextSibling(nullptr), parent->GetChildAt(1)) << i;
+        ASSERT_TRUE(parent->RemoveChild(first)) << i;
+    }
+    // A fault limit, many times what the removals take under the sanitizers.
+    EXPECT_LT(processorSeconds() - start, 5.0);
+    ASSERT_EQ(parent->GetChildCount(), 2u);
+    XMLNode* added = parent->InsertChildBefore(parent->GetChildAt(0), XMLNode::Create("m", nullptr));
+    EXPECT_EQ(added->GetNextSibling(nullptr), parent->GetChildAt(1));
+    EXPECT_EQ(parent->GetChildAt(2)->GetNextSibling(nullptr), nullptr);
+    EXPECT_TRUE(parent->RemoveChild(parent->GetChildAt(2)));
+    EXPECT_EQ(parent->GetChildAt(1)->GetNextSibling(nullptr), nullptr);
+    XMLNode::Destroy(parent);
 }
 
 } // namespace

@@ -334,7 +334,8 @@ void MessageBuilder_HTTP::AppendEscaped(Buffer& out, const String& text)
     }
 }
 
-bool MessageBuilder_HTTP::WriteVariable(const EngineCore::AIVariable& variable, const String& name, Buffer* out)
+bool MessageBuilder_HTTP::WriteVariable(const EngineCore::AIVariable& variable, const String& name, Buffer* out,
+                                        u32 depth)
 {
     using EngineCore::AIVariable;
     if (out == nullptr)
@@ -357,8 +358,9 @@ bool MessageBuilder_HTTP::WriteVariable(const EngineCore::AIVariable& variable, 
     case AIVariable::kTypeString: AppendEscaped(*out, variable.GetStringValue()); break;
     case AIVariable::kTypeBoolean: AppendText(*out, variable.GetBooleanValue() ? "true" : "false"); break;
     case AIVariable::kTypeTable:
-        for (const AIVariable& item : *variable.GetTableValue())
-            WriteVariable(item, String(), out);
+        if (depth < AIVariable::kMaximumNestingDepth)
+            for (const AIVariable& item : *variable.GetTableValue())
+                WriteVariable(item, String(), out, depth + 1);
         break;
     default: break;
     }

@@ -67,7 +67,8 @@ public:
     static bool WriteEnvironment(const EngineCore::GamePlayer* user, const String& name, Buffer* out);
     static bool WriteEnvironmentVariables(const EngineCore::GamePlayer* user, const String& name,
                                           const String& filter, Buffer* out);
-    static bool WriteVariable(const EngineCore::AIVariable& variable, const String& name, Buffer* out);
+    // Tables nested deeper than AIVariable::kMaximumNestingDepth are written without elements.
+    static bool WriteVariable(const EngineCore::AIVariable& variable, const String& name, Buffer* out, u32 depth = 0);
     static void AppendEscaped(Buffer& out, const String& text);
     static bool ContainsSoapEnvelope(const Buffer& body);
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
@@ -680,11 +681,14 @@ bool MessageManager::FlushMessages()
         return false;
     ++depth;
     if (depth >= static_cast<i16>(kMaxDepth)) {
-        Log::WarningF(LogCategory::Scripting, "Too many recursive events flushing calls (max %d), ignored.",
-                      int(kMaxDepth));
+        char line[96];
+        std::snprintf(line, sizeof(line), "Too many recursive events flushing calls (max %d), ignored.", int(kMaxDepth));
+        LogBudget::GameWarning(LogCategory::Scripting, line);
         --depth;
         return true;
     }
+    if (depth == 0)
+        nestedDispatched = 0;
     bool wasFlushing = IsFlushing();
     // A nested flush dispatches what follows the message being dispatched.
     u32 start = wasFlushing ? immediate.GetReadPosition() : 0;
@@ -705,8 +709,11 @@ bool MessageManager::FlushMessages()
 
     while (immediate.GetReadPosition() < immediate.GetLength()) {
         u32 messageStart = immediate.GetReadPosition();
-        // The first message added during the flush starts at initialEnd and is not counted.
-        if (u64(messageStart) + settled > initialEnd && ++added >= messageLimit) {
+        // The first message added during the flush starts at initialEnd and is not counted. The
+        // flushes nested in one share one count of every message they dispatch: counted level by
+        // level, handlers that send an event and flush would run the limit to the power of the depth.
+        if (depth == 0 ? u64(messageStart) + settled > initialEnd && ++added >= messageLimit
+                       : ++nestedDispatched > messageLimit) {
             limited = true;
             break;
         }

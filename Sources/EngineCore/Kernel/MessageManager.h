@@ -198,6 +198,8 @@ private:
     u8 pendingCount = 0;
     u8 flags = 0;
     i16 depth = -1;
+    // Messages dispatched by the flushes nested in the outermost one running (see FlushMessages).
+    u32 nestedDispatched = 0;
     // Bytes put in after the message being dispatched, ahead of what was queued before it.
     u32 insertOffset = 0;
     // Where the messages sent during the current dispatch start, at the queue's end

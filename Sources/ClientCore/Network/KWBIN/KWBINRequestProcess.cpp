@@ -938,7 +938,9 @@ void KWBINRequest::PlayVoice(u32 sender, const u8* data, u32 length, u16 rate, u
 
 // The voice stream's input holds what is still to be decoded and at most kVoiceBacklogSeconds
 // of it: past that the oldest whole blocks go, so a peer that sends faster than it speaks
-// costs bounded memory and the voice stays close to live. Called with the stream locked.
+// costs bounded memory and the voice stays close to live. What goes is cut before the new data
+// is appended, from what waits and then from the data's own head: a frame far longer than the
+// backlog never grows the input (which keeps its storage) past it. Called with the stream locked.
 void KWBINRequest::AppendVoice(u32 sender, const u8* data, u32 length)
 {
     Buffer& input = voiceStream->GetInput();
@@ -946,19 +948,23 @@ void KWBINRequest::AppendVoice(u32 sender, const u8* data, u32 length)
     // The decoder leaves what it read at the front; it goes once it is worth a move.
     if (voiceStream->inputPosition >= cap)
         voiceStream->CompactInput();
-    input.AddData(length, data);
     const u32 position = voiceStream->inputPosition;
     const u32 pending = input.GetLength() > position ? input.GetLength() - position : 0;
     // An episode of drops ends once none was needed for kVoiceQuietSeconds: a sender that
     // switches rate and channels every frame (so that every other frame fits a larger cap)
     // stays in one episode.
-    if (pending <= cap) {
+    if (u64(pending) + length <= cap) {
+        input.AddData(length, data);
         if (voiceDropLogged && voiceDropTimer.Update() > kVoiceQuietSeconds)
             voiceDropLogged = false;
         return;
     }
-    const u32 drop = (pending - cap + kVoiceBlockBytes - 1) / kVoiceBlockBytes * kVoiceBlockBytes;
-    input.RemoveData(position, position + (drop < pending ? drop : pending));
+    const u64 over = u64(pending) + length - cap;
+    const u64 drop = (over + kVoiceBlockBytes - 1) / kVoiceBlockBytes * kVoiceBlockBytes;
+    const u32 fromPending = drop < pending ? u32(drop) : pending;
+    input.RemoveData(position, position + fromPending);
+    const u32 fromData = drop - fromPending < length ? u32(drop - fromPending) : length;
+    input.AddData(length - fromData, data + fromData);
     if (!voiceDropLogged)
         Log::WarningF(LogCategory::Network, "Voice from user %u arrives faster than it plays: oldest voice dropped",
                       sender);

@@ -13,14 +13,101 @@
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Growth.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
+#include <cstdio>
+#include <new>
 #include <vector>
 
 namespace Corvane::EngineCore {
 
 namespace {
+
+// How deep the copy, comparison or save running on this thread is in nested containers; each
+// recurses once a level (see kMaximumNestingDepth). A copy past the limit sets nestingPassed,
+// which ends every copy around it; the outermost one empties itself and logs.
+thread_local u32 nestingDepth = 0;
+thread_local bool nestingPassed = false;
+
+class NestingLevel {
+public:
+    NestingLevel() { ++nestingDepth; }
+    ~NestingLevel() { --nestingDepth; }
+    NestingLevel(const NestingLevel&) = delete;
+    NestingLevel& operator=(const NestingLevel&) = delete;
+    bool IsOutermost() const { return nestingDepth == 1; }
+    bool IsTooDeep() const { return nestingDepth > AIVariable::kMaximumNestingDepth; }
+};
+
+// Ends a copy at the nesting limit: true when this copy must stop. The outermost copy, once done,
+// calls CopyRefused to learn whether it was refused (and then logs once and empties itself).
+bool CopyTooDeep(const NestingLevel& level)
+{
+    if (level.IsTooDeep())
+        nestingPassed = true;
+    return nestingPassed;
+}
+
+bool CopyRefused(const NestingLevel& level)
+{
+    if (!level.IsOutermost() || !nestingPassed)
+        return false;
+    nestingPassed = false;
+    char line[128];
+    std::snprintf(line, sizeof(line), "Script value nested deeper than %u levels: not copied",
+                  AIVariable::kMaximumNestingDepth);
+    LogBudget::GameWarning(LogCategory::Scripting, line);
+    return true;
+}
+
+// Containers whose elements are still to be released while a release runs on this thread: nested
+// containers are released one after another rather than one inside another, so that depth costs
+// a list entry, not a stack frame.
+struct PendingRelease {
+    u8 type;
+    void* container;
+};
+thread_local std::vector<PendingRelease>* pendingReleases = nullptr;
+
+void FreeContainer(const PendingRelease& release)
+{
+    if (release.type == AIVariable::kTypeTable) {
+        AIVariable::Table* table = static_cast<AIVariable::Table*>(release.container);
+        for (AIVariable& element : *table)
+            element.SetType(AIVariable::kTypeNil);
+        table->RemoveAll(true, true);
+        Memory::Free(table, true);
+    } else {
+        AIVariable::Hashtable* hashtable = static_cast<AIVariable::Hashtable*>(release.container);
+        hashtable->RemoveAll(true);
+        Memory::Free(hashtable, true);
+    }
+}
+
+void ReleaseContainer(u8 type, void* container)
+{
+    if (pendingReleases != nullptr) {
+        try {
+            pendingReleases->push_back({type, container});
+            return;
+        } catch (const std::bad_alloc&) {
+            // No room to defer it: released here, one level deeper on the stack.
+            FreeContainer({type, container});
+            return;
+        }
+    }
+    std::vector<PendingRelease> pending;
+    pendingReleases = &pending;
+    FreeContainer({type, container});
+    while (!pending.empty()) {
+        const PendingRelease next = pending.back();
+        pending.pop_back();
+        FreeContainer(next);
+    }
+    pendingReleases = nullptr;
+}
 
 const String& EmptyString()
 {
@@ -77,15 +164,24 @@ bool AITable::ReserveRoom(u64 wanted, const char* what)
 bool AITable::CopyFrom(const AIVariable* elements, u32 count)
 {
     RemoveAll(false, true);
+    const NestingLevel level;
+    if (CopyTooDeep(level))
+        return false;
     if (count > GetCapacity())
         Grow(count - GetCapacity());
     u32 i = 0;
-    for (; i < count && !CopyCutShort(i); ++i)
+    for (; i < count && !CopyCutShort(i) && !CopyTooDeep(level); ++i)
         if (Add(elements[i]) == kInvalidIndex)
             break;
+    if (CopyRefused(level)) {
+        RemoveAll(false, true);
+        CountSpare();
+        return false;
+    }
     CountSpare();
-    // A nested copy cut short leaves its element shorter: the request is still due here.
-    return i == count && GetCount() == count && !ScriptInterrupt::Due();
+    // A nested copy cut short leaves its element shorter: the request (or the nesting flag) is
+    // still set here.
+    return i == count && GetCount() == count && !ScriptInterrupt::Due() && !nestingPassed;
 }
 
 u64 AIVariable::CopyBytes() const
@@ -177,18 +273,14 @@ void AIVariable::ReleasePayload()
         text.Empty();
         break;
     case kTypeTable:
-        if (payload.table != nullptr) {
-            for (AIVariable& element : *payload.table)
-                element.SetType(kTypeNil);
-            payload.table->RemoveAll(true, true);
-            Memory::Free(payload.table, true);
-        }
+        if (payload.table != nullptr)
+            ReleaseContainer(kTypeTable, payload.table);
+        payload.table = nullptr;
         break;
     case kTypeHashtable:
-        if (payload.hashtable != nullptr) {
-            payload.hashtable->RemoveAll(true);
-            Memory::Free(payload.hashtable, true);
-        }
+        if (payload.hashtable != nullptr)
+            ReleaseContainer(kTypeHashtable, payload.hashtable);
+        payload.hashtable = nullptr;
         break;
     case kTypeXML:
         Memory::Free(payload.xml, true);
@@ -366,7 +458,8 @@ bool AIVariable::IsEqual(const AIVariable& other) const
     case kTypeTable: {
         const Table& a = *payload.table;
         const Table& b = *other.payload.table;
-        if (a.GetCount() != b.GetCount())
+        const NestingLevel level;
+        if (level.IsTooDeep() || a.GetCount() != b.GetCount())
             return false;
         for (u32 i = 0; i < a.GetCount(); ++i)
             if (!a[i].IsEqual(b[i]))
@@ -379,7 +472,8 @@ bool AIVariable::IsEqual(const AIVariable& other) const
     case kTypeHashtable: {
         const Hashtable& a = *payload.hashtable;
         const Hashtable& b = *other.payload.hashtable;
-        if (a.GetCount() != b.GetCount())
+        const NestingLevel level;
+        if (level.IsTooDeep() || a.GetCount() != b.GetCount())
             return false;
         for (u32 i = 0; i < a.GetCount(); ++i)
             if (!StringKeyOrder::Equal(a.GetKeyAt(i), b.GetKeyAt(i)) || !a.GetValueAt(i).IsEqual(b.GetValueAt(i)))
@@ -400,31 +494,36 @@ bool AIVariable::IsEqual(const AIVariable& other) const
     }
 }
 
+// Walked with its own list: nesting may be deeper than the call stack would bear.
 void AIVariable::ForgetObject(const Object* object)
 {
     if (object == nullptr)
         return;
-    switch (type) {
-    case kTypeTable:
-        for (AIVariable& element : *payload.table)
-            element.ForgetObject(object);
-        break;
-    case kTypeHashtable:
-        for (u32 i = 0; i < payload.hashtable->GetCount(); ++i)
-            payload.hashtable->GetValueAt(i).ForgetObject(object);
-        break;
-    case kTypeObject: {
-        if (payload.object.objectID != object->GetID())
+    const u32 id = object->GetID();
+    // Runtime objects (top bit set) are matched by ID alone, scene objects with their scene.
+    const bool runtime = static_cast<i32>(id) < 0;
+    const u32 sceneID = object->GetScene() != nullptr ? object->GetScene()->GetID() : 0;
+    const bool hasScene = object->GetScene() != nullptr;
+    std::vector<AIVariable*> pending{this};
+    while (!pending.empty()) {
+        AIVariable* value = pending.back();
+        pending.pop_back();
+        switch (value->type) {
+        case kTypeTable:
+            for (AIVariable& element : *value->payload.table)
+                pending.push_back(&element);
             break;
-        // Runtime objects (top bit set) are matched by ID alone, scene objects with their scene.
-        bool runtime = static_cast<i32>(payload.object.objectID) < 0;
-        bool sameScene = object->GetScene() != nullptr && object->GetScene()->GetID() == payload.object.sceneID;
-        if (runtime || sameScene)
-            payload.object = ObjectReference{0, 0};
-        break;
-    }
-    default:
-        break;
+        case kTypeHashtable:
+            for (u32 i = 0; i < value->payload.hashtable->GetCount(); ++i)
+                pending.push_back(&value->payload.hashtable->GetValueAt(i));
+            break;
+        case kTypeObject:
+            if (value->payload.object.objectID == id && (runtime || (hasScene && value->payload.object.sceneID == sceneID)))
+                value->payload.object = ObjectReference{0, 0};
+            break;
+        default:
+            break;
+        }
     }
 }
 
@@ -544,7 +643,12 @@ bool AIVariable::Save(File& file) const
     case kTypeBoolean:
         file.WriteUInt8(payload.boolean != 0 ? 1 : 0);
         break;
-    case kTypeTable:
+    case kTypeTable: {
+        const NestingLevel level;
+        if (level.IsTooDeep()) {
+            file.WriteUInt32(0);
+            break;
+        }
         file.WriteUInt32(payload.table->GetCount());
         for (const AIVariable& element : *payload.table) {
             file.BeginWriteSection();
@@ -552,6 +656,7 @@ bool AIVariable::Save(File& file) const
             file.EndWriteSection();
         }
         break;
+    }
     case kTypeXML:
         SaveXML(file);
         break;
@@ -662,16 +767,23 @@ bool AIHashtable::Copy(const HashTable& other)
     const u32 count = other.GetCount();
     keys.RemoveAll(false, true);
     values.RemoveAll(false, true);
-    if (count > keys.GetCapacity())
-        keys.Grow(count - keys.GetCapacity());
-    if (count > values.GetCapacity())
-        values.Grow(count - values.GetCapacity());
+    const NestingLevel level;
     u32 i = 0;
-    for (; i < count && !CopyCutShort(i); ++i)
-        if (keys.Add(other.GetKeyAt(i)) == kInvalidIndex || values.Add(other.GetValueAt(i)) == kInvalidIndex)
-            break;
+    if (!CopyTooDeep(level)) {
+        if (count > keys.GetCapacity())
+            keys.Grow(count - keys.GetCapacity());
+        if (count > values.GetCapacity())
+            values.Grow(count - values.GetCapacity());
+        for (; i < count && !CopyCutShort(i) && !CopyTooDeep(level); ++i)
+            if (keys.Add(other.GetKeyAt(i)) == kInvalidIndex || values.Add(other.GetValueAt(i)) == kInvalidIndex)
+                break;
+    }
+    if (CopyRefused(level)) {
+        keys.RemoveAll(false, true);
+        values.RemoveAll(false, true);
+    }
     KeepInStep();
-    const bool copied = i == count && GetCount() == count && !ScriptInterrupt::Due();
+    const bool copied = i == count && GetCount() == count && !ScriptInterrupt::Due() && !nestingPassed;
     u64 bytes = 0;
     for (u32 k = 0; k < GetCount(); ++k)
         bytes += KeyBytes(GetKeyAt(k));

@@ -96,13 +96,18 @@ public:
     bool LoadTableElements(File& file, u32 count, u32 end);
     // Tables nested deeper than this in a file load empty.
     static constexpr u32 kMaximumStoredDepth = 32;
+    // Scripts nest containers through element handles without any bound, but a copy, a
+    // comparison and a save recurse once a level: past this depth a copy is refused whole (the
+    // copied container is left empty, with one line), a comparison answers false and a save
+    // writes the container empty. Releasing and the walks that only gather have no such limit.
+    static constexpr u32 kMaximumNestingDepth = 256;
 
     // What a deep copy of the value would hold of the game budget: records, texts and hash table
     // keys, nested containers included (documents count themselves as they are copied).
     u64 CopyBytes() const;
     static u64 CopyBytes(const AIVariable* elements, u32 count);
 
-    // Clears every reference to the object inside the value, recursively.
+    // Clears every reference to the object inside the value, nested containers included.
     void ForgetObject(const Object* object);
 
 private:

@@ -208,13 +208,14 @@ u32 XMLNode::IndexOfChild(const XMLNode* child) const
     if (child == nullptr || child->parent != this)
         return kInvalidIndex;
     const u32 count = children.GetCount();
-    auto kept = [&] { return child->indexInParent < count && children[child->indexInParent] == child; };
+    auto place = [&] { return child->indexInParent - indexBase; };
+    auto kept = [&] { return place() < count && children[place()] == child; };
     if (kept())
-        return child->indexInParent;
+        return place();
     if (indexedChildren < count) {
         ReindexChildren(indexedChildren);
         if (kept())
-            return child->indexInParent;
+            return place();
     }
     for (u32 i = 0; i < count; ++i)
         if (children[i] == child) {
@@ -228,7 +229,7 @@ void XMLNode::ReindexChildren(u32 from) const
 {
     const u32 count = children.GetCount();
     for (u32 i = from; i < count; ++i)
-        children[i]->indexInParent = i;
+        children[i]->indexInParent = i + indexBase;
     indexedChildren = count;
 }
 
@@ -256,7 +257,7 @@ XMLNode* XMLNode::Adopt(XMLNode* child, const XMLNode* existing, u32 offset)
         u32 oldIndex = oldParent->IndexOfChild(child);
         if (oldIndex != kInvalidIndex) {
             oldParent->children.RemoveAt(oldIndex);
-            oldParent->ChildrenMovedFrom(oldIndex);
+            oldParent->ChildRemovedAt(oldIndex);
         }
         child->parent = nullptr;
     }
@@ -266,7 +267,7 @@ XMLNode* XMLNode::Adopt(XMLNode* child, const XMLNode* existing, u32 offset)
         return nullptr;
     child->parent = this;
     // The new child's place is known; only the children after it moved.
-    child->indexInParent = index;
+    child->indexInParent = index + indexBase;
     ChildrenMovedFrom(index + 1);
     if (indexedChildren == index)
         indexedChildren = index + 1;
@@ -343,7 +344,7 @@ bool XMLNode::RemoveChildAt(u32 index)
     if (index < children.GetCount()) {
         XMLNode* child = children[index];
         children.RemoveAt(index);
-        ChildrenMovedFrom(index);
+        ChildRemovedAt(index);
         child->parent = nullptr;
         Destroy(child);
     }

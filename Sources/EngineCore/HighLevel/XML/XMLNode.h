@@ -117,6 +117,18 @@ private:
         if (index < indexedChildren)
             indexedChildren = index;
     }
+    // After the child at index left the list. The first leaving moves every later one down by
+    // one, which the base follows: removing the children first to last renumbers nothing.
+    void ChildRemovedAt(u32 index)
+    {
+        if (index != 0) {
+            ChildrenMovedFrom(index);
+            return;
+        }
+        ++indexBase;
+        if (indexedChildren != 0)
+            --indexedChildren;
+    }
     bool IsSelfOrAncestor(const XMLNode* node) const;
     XMLNode* Adopt(XMLNode* child, const XMLNode* existing, u32 offset);
     XMLNode* AdoptCopy(const XMLNode* source, const XMLNode* existing, u32 offset);
@@ -138,6 +150,8 @@ private:
     // or removal moved them. They are numbered again when one of them is asked for its place,
     // not on each change: inserts at the front would otherwise renumber the whole list each time.
     mutable u32 indexedChildren = 0;
+    // What a child's kept place counts from: its place is indexInParent - indexBase (wrapping).
+    u32 indexBase = 0;
 };
 
 } // namespace Corvane::EngineCore

@@ -194,24 +194,30 @@ public:
             runtime->ForgetHandlesTo(targets);
     }
 
-    void AddValue(const AIVariable& value)
+    // Walked with a list too: scripts nest containers through handles without a bound.
+    void AddValue(const AIVariable& first)
     {
-        switch (value.GetType()) {
-        case AIVariable::kTypeTable:
-            targets.push_back(value.GetTableValue());
-            for (const AIVariable& element : *value.GetTableValue())
-                AddValue(element);
-            break;
-        case AIVariable::kTypeHashtable:
-            targets.push_back(value.GetHashtableValue());
-            for (const AIVariable& element : value.GetHashtableValue()->GetValues())
-                AddValue(element);
-            break;
-        case AIVariable::kTypeXML:
-            targets.push_back(value.GetXMLValue());
-            AddTree(value.GetXMLValue()->GetDocument(), false);
-            break;
-        default: break;
+        std::vector<const AIVariable*> pending{&first};
+        while (!pending.empty()) {
+            const AIVariable& value = *pending.back();
+            pending.pop_back();
+            switch (value.GetType()) {
+            case AIVariable::kTypeTable:
+                targets.push_back(value.GetTableValue());
+                for (const AIVariable& element : *value.GetTableValue())
+                    pending.push_back(&element);
+                break;
+            case AIVariable::kTypeHashtable:
+                targets.push_back(value.GetHashtableValue());
+                for (const AIVariable& element : value.GetHashtableValue()->GetValues())
+                    pending.push_back(&element);
+                break;
+            case AIVariable::kTypeXML:
+                targets.push_back(value.GetXMLValue());
+                AddTree(value.GetXMLValue()->GetDocument(), false);
+                break;
+            default: break;
+            }
         }
     }
 
