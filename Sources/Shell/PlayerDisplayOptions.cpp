@@ -4,7 +4,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <algorithm>
 
 namespace {
@@ -93,11 +95,30 @@ bool PlayerDisplayOptions::Set(const std::string& key, const std::string& value,
 
 bool PlayerDisplayOptions::LoadFile(const std::string& path, std::string& error)
 {
-    std::ifstream file(path);
+    // A bundle's options are a few short lines, and the bundle may come from anywhere: its file
+    // is read whole up to a bound, never line by line without one (a 2 GiB comment line held the
+    // start for 30 s and 2 GB), and only from a regular file (a pipe would never end).
+    std::error_code code;
+    const std::filesystem::file_status status = std::filesystem::status(path, code);
+    if (code || !std::filesystem::exists(status))
+        return true;
+    if (!std::filesystem::is_regular_file(status)) {
+        error = path + ": not a regular file";
+        return false;
+    }
+    std::ifstream file(path, std::ios::binary);
     if (!file)
         return true;
+    std::string text(kMaxFileBytes + 1, '\0');
+    file.read(text.data(), std::streamsize(text.size()));
+    text.resize(std::size_t(file.gcount()));
+    if (text.size() > kMaxFileBytes) {
+        error = path + ": longer than " + std::to_string(kMaxFileBytes) + " bytes";
+        return false;
+    }
+    std::istringstream lines(text);
     std::string line;
-    for (int number = 1; std::getline(file, line); ++number) {
+    for (int number = 1; std::getline(lines, line); ++number) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.empty() || line[0] == '#')

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // The display options of the player's view, with their defaults: what a bundle's view reads
@@ -18,8 +19,10 @@ struct PlayerDisplayOptions {
     // The same, saying in `why` what is wrong.
     bool Set(const std::string& key, const std::string& value, std::string& why);
     // The bundle's "Info.cfg": KEY=VALUE lines ('#' starts a comment line). A missing file
-    // leaves the defaults; false (with the line in error and why) for a line that does not parse.
+    // leaves the defaults; false (with the line in error and why) for a line that does not parse,
+    // and for a file longer than kMaxFileBytes or that is no regular file.
     bool LoadFile(const std::string& path, std::string& error);
+    static constexpr std::size_t kMaxFileBytes = 65536;
 
     // The content scale of the view: the option, never above the screen's scale; 1 without it.
     float EffectiveContentScale(float screenScale) const;

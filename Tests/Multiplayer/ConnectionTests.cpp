@@ -1039,6 +1039,12 @@ TEST_F(Joining, PlaysVoiceWithGainsFromTheSpeakersPlace)
         EXPECT_EQ(request->voiceStream->leftVolume.load(), c.left);
         EXPECT_EQ(request->voiceStream->rightVolume.load(), c.right);
     }
+    // A sender the game does not know is not mapped to the connection, last in its batch or not.
+    SendBytes(server.descriptor, Concat({MakeFrame('N', 20, 0, VoicePayload({7, 8})), MakeFrame('N', 77, 0, VoicePayload({1, 2}))}));
+    total += 2;
+    Pump(server, [&] { return heard() >= total; });
+    EXPECT_EQ(Connections().GetUserVoiceRequest(77), nullptr);
+    EXPECT_EQ(Connections().GetUserVoiceRequest(20), request);
     speaker->SetLocalSoundSourceObject(nullptr);
     game->FindPlayer(12)->SetLocalSoundSourceObject(nullptr);
     ears->Release();

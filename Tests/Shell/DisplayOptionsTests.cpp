@@ -46,8 +46,18 @@ TEST(DisplayOptions, BundleFileGivesTheDefaultsItNames)
     EXPECT_FALSE(options.LoadFile(file.string(), error));
     EXPECT_EQ(error, file.string() + ":1: K7ZOptionMSAASamples takes a whole number of samples, not \"four\" "
                                      "(\"K7ZOptionMSAASamples=four\")");
+    // Read up to a bound, whatever its lines: a comment line longer than any file may be is refused.
+    std::ofstream(file) << "#" << std::string(PlayerDisplayOptions::kMaxFileBytes, 'x') << "\n";
+    EXPECT_FALSE(options.LoadFile(file.string(), error));
+    EXPECT_EQ(error, file.string() + ": longer than " + std::to_string(PlayerDisplayOptions::kMaxFileBytes) + " bytes");
+    std::ofstream(file) << "#" << std::string(PlayerDisplayOptions::kMaxFileBytes - 4, 'x') << "\n#\n";
+    EXPECT_TRUE(options.LoadFile(file.string(), error)) << "a file of exactly the bound is read";
     std::filesystem::remove(file);
     EXPECT_TRUE(options.LoadFile(file.string(), error)) << "no file: the defaults";
+    std::filesystem::create_directory(file);
+    EXPECT_FALSE(options.LoadFile(file.string(), error));
+    EXPECT_EQ(error, file.string() + ": not a regular file");
+    std::filesystem::remove(file);
 }
 
 TEST(DisplayOptions, OrientationCodesPickTheAspect)

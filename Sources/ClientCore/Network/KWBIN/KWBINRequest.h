@@ -237,7 +237,8 @@ private:
     void ProcessHelloAnswer(const u8* payload, u32 length);
     void FailOnNoUserID(u32 user);
     void WarnOfFault(const char* text);
-    void PlayVoice(u32 sender, const u8* data, u32 length, u16 rate, u8 channels);
+    // Plays voice from a user the game knows; false, playing nothing, for any other sender.
+    bool PlayVoice(u32 sender, const u8* data, u32 length, u16 rate, u8 channels);
     void AppendVoice(u32 sender, const u8* data, u32 length);
     void ComputeVoiceGains(u32 sender, EngineCore::i32& left, EngineCore::i32& right);
     void RouteBroadcast(const KWBINFrameHeader& frame, u8* frameBytes, CommandBuffer& messages, bool sceneOnly);

@@ -859,7 +859,10 @@ void KWBINRequest::ProcessVoiceFrames(u32 budget)
         // Voice is taken only from a user this connection holds, whatever the header claims.
         if (clientSide == 0 && !OwnsUser(frame.user))
             continue;
-        sender = frame.user;
+        // The sender is mapped to this connection when it holds the user, or when the game knows
+        // it: a server naming new users in every frame would otherwise grow the map for ever.
+        if (clientSide == 0)
+            sender = frame.user;
         u16 rate = Frame::ReadU16(payload + 4);
         u8 channels = payload[6];
         bool play = !manager->IsHosting();
@@ -887,8 +890,8 @@ void KWBINRequest::ProcessVoiceFrames(u32 budget)
             }
             payload = streamFrames.GetData() + frame.Payload();
         }
-        if (play)
-            PlayVoice(frame.user, payload + 8, dataLength, rate, channels);
+        if (play && PlayVoice(frame.user, payload + 8, dataLength, rate, channels))
+            sender = frame.user;
     }
     if (position >= streamFrames.GetLength())
         streamFrames.SetDataSize(0);
@@ -899,7 +902,7 @@ void KWBINRequest::ProcessVoiceFrames(u32 budget)
         manager->MapUserVoiceRequest(this, sender);
 }
 
-void KWBINRequest::PlayVoice(u32 sender, const u8* data, u32 length, u16 rate, u8 channels)
+bool KWBINRequest::PlayVoice(u32 sender, const u8* data, u32 length, u16 rate, u8 channels)
 {
     GameManager* gameManager = GetGameManager();
     gameManager->LockUsers();
@@ -907,7 +910,7 @@ void KWBINRequest::PlayVoice(u32 sender, const u8* data, u32 length, u16 rate, u
     bool known = game != nullptr && game->FindPlayer(sender) != nullptr;
     gameManager->UnlockUsers();
     if (!known || length == 0)
-        return;
+        return known;
     Kernel* kernel = Kernel::GetInstance();
     SNDDevice* device = kernel != nullptr ? kernel->GetSNDDevice() : nullptr;
     if (voiceStream == nullptr) {
@@ -922,7 +925,7 @@ void KWBINRequest::PlayVoice(u32 sender, const u8* data, u32 length, u16 rate, u
         voiceStream->SetVolumes(left, right);
         AppendVoice(sender, data, length);
         voiceStream->Unlock();
-        return;
+        return true;
     }
     if (voiceStream->GetSampleRate() != 0 && device != nullptr)
         device->RemoveStream(voiceStream);
@@ -934,6 +937,7 @@ void KWBINRequest::PlayVoice(u32 sender, const u8* data, u32 length, u16 rate, u
     voiceStream->Unlock();
     if (device != nullptr)
         device->AddStream(voiceStream);
+    return true;
 }
 
 // The voice stream's input holds what is still to be decoded and at most kVoiceBacklogSeconds
