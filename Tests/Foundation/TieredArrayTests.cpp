@@ -48,6 +48,27 @@ std::vector<u32> RunIds(const TieredArray<Wide>& array)
     return ids;
 }
 
+// The elements read run by run from each place a walk may start at, as a walk that resumes
+// after a change does: each run must hold the elements from its place on.
+bool RunsFromEveryPlaceMatch(const TieredArray<Wide>& array, const std::vector<u32>& model)
+{
+    for (u32 start = 0; start < model.size(); start += 37) {
+        u32 left = 0;
+        const Wide* run = nullptr;
+        for (u32 i = start; i < model.size(); ++i) {
+            if (left == 0) {
+                run = array.RunAt(i, left);
+                if (left == 0 || left > model.size() - i)
+                    return false;
+            }
+            if ((run++)->id != model[i])
+                return false;
+            --left;
+        }
+    }
+    return true;
+}
+
 enum Where { kFront, kMiddle, kBack, kAnywhere };
 
 // Each case fills the array, then runs a mix of inserts and removals at the given places; the
@@ -112,6 +133,7 @@ TEST(TieredArray, AgreesWithAVectorOverOperationMixes)
             if (step % 97 == 0 || step + 1 == c.steps) {
                 ASSERT_EQ(Ids(array), model) << "step " << step;
                 ASSERT_EQ(RunIds(array), model) << "step " << step;
+                ASSERT_TRUE(RunsFromEveryPlaceMatch(array, model)) << "step " << step;
             }
         }
         for (u32 i = 0; i < model.size(); ++i)

@@ -204,8 +204,14 @@ void Scene::WalkObjects(Settled settled, Visit visit)
     ObjectWalk walk;
     walk.outer = objectWalks;
     objectWalks = &walk;
+    // Read run by run: the table's storage stays put while its change count does.
+    Object* const* run = nullptr;
+    u32 runLeft = 0;
     for (u32 i = 0; i < end;) {
-        Object* object = objects.GetValueAt(i);
+        if (runLeft == 0)
+            run = objects.GetValues().RunAt(i, runLeft);
+        Object* object = *run++;
+        --runLeft;
         if ((object->GetState() & Object::kStateDestructionPending) != 0 || settled(std::as_const(*object))) {
             ++i;
             continue;
@@ -225,6 +231,7 @@ void Scene::WalkObjects(Settled settled, Visit visit)
         changes = objectTableChanges;
         end = NextObjectIndexAfter(lastID);
         i = NextObjectIndexAfter(id);
+        runLeft = 0;
     }
     objectWalks = walk.outer;
 }

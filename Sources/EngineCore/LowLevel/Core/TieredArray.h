@@ -73,6 +73,24 @@ public:
     // The elements in one piece while the array is small (null past that, or when empty).
     const T* GetSingleRun() const { return IsFlat() ? flat.GetItems() : nullptr; }
 
+    // The element at index (below the count) and, in length, how many from it on lie together:
+    // a walk reads those straight and asks again past them.
+    const T* RunAt(u32 index, u32& length) const
+    {
+        if (IsFlat()) {
+            length = count - index;
+            return flat.GetItems() + index;
+        }
+        const u32 at = index + offset;
+        const Tier& tier = tiers[at >> kBlockShift];
+        const u32 inBlock = at & kMask;
+        const u32 slot = (tier.head + inBlock) & kMask;
+        const u32 inArray = count - index;
+        const u32 inRing = kBlock - (inBlock > slot ? inBlock : slot);
+        length = inArray < inRing ? inArray : inRing;
+        return tier.items + slot;
+    }
+
     T& operator[](u32 index) { return IsFlat() ? flat[index] : Slot(index); }
     const T& operator[](u32 index) const { return IsFlat() ? flat[index] : const_cast<TieredArray*>(this)->Slot(index); }
 
