@@ -126,14 +126,19 @@ template <typename Block>
 bool StringManager::FreeToPools(PoolArray<Block>& pools, PoolIndex& index, char* block)
 {
     auto* payload = reinterpret_cast<Block*>(block);
-    // The last pool whose node block starts at or below the block.
-    auto after = std::upper_bound(index.byAddress.begin(), index.byAddress.end(), block,
-                                  [](const char* address, const std::pair<const char*, u32>& entry) {
-                                      return std::less<const char*>()(address, entry.first);
-                                  });
-    if (after == index.byAddress.begin())
-        return false;
-    const u32 at = std::prev(after)->second;
+    // Frees come in runs from one pool: the pool the last one went to is asked first.
+    u32 at = index.lastFreedTo;
+    if (at >= pools.GetCount() || !pools[at].Contains(payload)) {
+        // The last pool whose node block starts at or below the block.
+        auto after = std::upper_bound(index.byAddress.begin(), index.byAddress.end(), block,
+                                      [](const char* address, const std::pair<const char*, u32>& entry) {
+                                          return std::less<const char*>()(address, entry.first);
+                                      });
+        if (after == index.byAddress.begin())
+            return false;
+        at = std::prev(after)->second;
+        index.lastFreedTo = at;
+    }
     auto& pool = pools[at];
     if (pool.GetUsedCount() == 0 || !pool.Contains(payload) || !pool.Free(payload))
         return false;

@@ -57,6 +57,7 @@ private:
     // only, as the pools are.
     struct PoolIndex {
         u32 firstWithRoom = 0;
+        u32 lastFreedTo = 0;
         std::vector<std::pair<const char*, u32>> byAddress;
     };
 
