@@ -527,6 +527,77 @@ TEST(NetworkEnvironmentHosts, SessionsAreSharedOnlyWithinADomain)
 
 namespace {
 
+// The session a new host inherits when every record is read in key order: the text AddHost must
+// give it.
+std::string InheritedByScan(NetworkEnvironment& environment, const String& added)
+{
+    const String domain = NetworkEnvironment::ParentDomainOf(NetworkEnvironment::HostNameOf(added));
+    if (domain.IsEmpty())
+        return std::string();
+    for (u32 i = 0; i < environment.GetHostCount(); ++i) {
+        const ServerInfos& other = *environment.GetHostAt(i);
+        // The added host's own record, when it is known already, starts again without one.
+        if (!other.session.IsEmpty() && !(other.host == added) && NetworkEnvironment::IsInDomain(NetworkEnvironment::HostNameOf(other.host), domain))
+            return other.session.GetBuffer();
+    }
+    return std::string();
+}
+
+} // namespace
+
+// A new host inherits exactly the session the reading of every record in key order found: the
+// first holder of its parent domain (names in any case, deeper names, the domain itself, after
+// its session changed or its record went), never an address or a name that only ends alike; and
+// finding it reads the records of that domain, not every host with a session.
+TEST(NetworkEnvironmentHosts, ANewHostInheritsWhatTheFullScanFound)
+{
+    NetworkEnvironment environment;
+    const char* holders[][2] = {
+        {"http://Game.Example.com/env", "s=game"}, {"a.b.example.com", "s=deep"}, {"example.com", "s=apex"},
+        {"other.org", "s=org"},                     {"x.other.org", "s=xorg"},   {"badexample.com", "s=bad"},
+        {".lead.example.net", "s=lead"},            {"10.1.2.3", "s=addr"},      {"w.sub.test.io", "s=io"},
+    };
+    for (const auto& holder : holders)
+        environment.AddHost(holder[0], holder[1]);
+    const char* added[] = {"data.example.com", "DATA.EXAMPLE.COM", "q.b.example.com", "z.example.com.",
+                           "y.other.org",      "n.badexample.com", "m.lead.example.net", "k.example.net",
+                           "v.test.io",        "u.sub.test.io",    "1.2.3.4",           "single",
+                           "p.sub.TEST.io",    "t.w.sub.test.io"};
+    const auto check = [&](const char* step) {
+        for (const char* name : added) {
+            const std::string expected = InheritedByScan(environment, String(name));
+            ServerInfos* record = environment.AddHost(String(name), String());
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(std::string(record->session.GetBuffer()), expected) << step << ": " << name;
+        }
+        // Left with a session each, the added hosts take part in the next round as holders.
+    };
+    check("first");
+    ASSERT_NE(environment.FindHost(String("example.com")), nullptr);
+    environment.SetHostSession(*environment.FindHost(String("example.com")), String());
+    environment.SetHostSession(*environment.FindHost(String("other.org")), String("s=org2"));
+    check("sessions changed");
+    for (u32 i = environment.GetHostCount(); i-- > 0;) {
+        if (i % 3 == 0)
+            environment.RemoveHostAt(i);
+    }
+    check("records removed");
+    environment.SetHostTexts(*environment.GetHostAt(0), String("http://moved.example.com/x"), String("s=moved"));
+    check("record renamed");
+    environment.RemoveAllHosts();
+    EXPECT_EQ(std::string(environment.AddHost(String("data.example.com"), String())->session.GetBuffer()), "");
+
+    // Thousands of hosts holding sessions elsewhere are not read for a host of another domain.
+    for (u32 i = 0; i < 3000; ++i)
+        environment.AddHost(String(("h" + std::to_string(i) + (i % 2 ? ".held.test" : "")).c_str()), String("c=1"));
+    const auto checks = environment.GetInheritChecks();
+    for (u32 i = 0; i < 1000; ++i)
+        EXPECT_EQ(environment.AddHost(String(("x" + std::to_string(i) + ".new.test").c_str()), String())->session.GetCharacterCount(), 0u);
+    EXPECT_LT(environment.GetInheritChecks() - checks, 1000u);
+}
+
+namespace {
+
 i32 TakeNothing(const u8*, i32, Corvane::EngineCore::u64, bool, const String&, void*, void*) { return -2; }
 
 } // namespace

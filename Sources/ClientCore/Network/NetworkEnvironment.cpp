@@ -101,6 +101,7 @@ ServerInfos* NetworkEnvironment::AddHost(const String& host, const String& sessi
     const u64 hash = DomainHash(domain.GetBuffer(), domain.GetCharacterCount());
     for (auto at = sessionsByDomain.lower_bound({hash, 0u}); at != sessionsByDomain.end() && at->first == hash;
          ++at) {
+        ++inheritChecks;
         const ServerInfos* other = FindHostByKey(at->second);
         if (other == nullptr || other == record || other->session.IsEmpty())
             continue;

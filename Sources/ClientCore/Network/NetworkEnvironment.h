@@ -37,6 +37,8 @@ public:
     void SetHostSession(ServerInfos& record, const String& session);
     void RemoveHostAt(u32 index);
     void RemoveAllHosts();
+    // How many records AddHost has read to find a session to inherit (tests: a bound on the work).
+    EngineCore::u64 GetInheritChecks() const { return inheritChecks; }
 
     // The host name inside a host text that may be a URL ("https://a.b.c:8080/x" gives "a.b.c").
     static String HostNameOf(const String& text);
@@ -90,6 +92,7 @@ private:
     // entry per label of each record's name (127 for the longest DNS name).
     std::set<std::pair<u64, u32>> sessionsByDomain;
     std::unordered_map<u32, std::vector<u64>> domainsOfHost;
+    u64 inheritChecks = 0;
 };
 
 } // namespace Corvane::ClientCore
