@@ -188,6 +188,9 @@ TEST_F(HTTPPeer, PausedRequestsKeepNoReceiveBuffer)
     using Corvane::EngineCore::Memory;
     constexpr int kPaused = 6;
     HTTP().SetMaxStreams(kPaused);
+    // What the first transfer starts once (its worker among them) is not the requests'.
+    Delivery first;
+    ASSERT_TRUE(Get(peer.URL("/split"), first));
     const auto budgetBefore = GameBudget::GetUsed();
     const auto heapBefore = Memory::GetTotalMemoryUsed();
     Delivery deliveries[kPaused];
