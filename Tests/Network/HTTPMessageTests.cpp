@@ -5,6 +5,7 @@
 #include "ClientCore/Network/NameResolver.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 
@@ -594,6 +595,35 @@ TEST(NetworkEnvironmentHosts, ANewHostInheritsWhatTheFullScanFound)
     for (u32 i = 0; i < 1000; ++i)
         EXPECT_EQ(environment.AddHost(String(("x" + std::to_string(i) + ".new.test").c_str()), String())->session.GetCharacterCount(), 0u);
     EXPECT_LT(environment.GetInheritChecks() - checks, 1000u);
+}
+
+// The session a host takes from its domain is a copy it keeps: it counts against the game
+// budget until the record lets it go, and past the budget the host takes none (the budget's line).
+TEST(NetworkEnvironmentHosts, SessionsTakenFromTheDomainAreHeldOfTheBudget)
+{
+    using Corvane::EngineCore::GameBudget;
+    const auto before = GameBudget::GetUsed();
+    const auto refusals = GameBudget::GetRefusalCount();
+    {
+        NetworkEnvironment environment;
+        const std::string cookies(100000, 'c');
+        environment.AddHost(String("apex.test"), String(("s=" + cookies).c_str()));
+        GameBudget::SetLimit(GameBudget::GetUsed() + 550000);
+        u32 taken = 0;
+        for (u32 i = 0; i < 8; ++i)
+            taken += environment.AddHost(String(("h" + std::to_string(i) + ".apex.test").c_str()), String())->session.IsEmpty() ? 0 : 1;
+        EXPECT_EQ(taken, 5u);
+        EXPECT_EQ(GameBudget::GetRefusalCount() - refusals, 3u);
+        EXPECT_GE(GameBudget::GetUsed() - before, 5 * cookies.size());
+        // A record that goes, or whose session is replaced, gives its copy back.
+        environment.RemoveHostAt(environment.GetHostCount() - 1);
+        for (u32 i = 0; i < environment.GetHostCount(); ++i)
+            environment.SetHostSession(*environment.GetHostAt(i), String());
+        EXPECT_EQ(GameBudget::GetUsed(), before);
+        EXPECT_TRUE(environment.AddHost(String("h9.apex.test"), String())->session.IsEmpty());
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    GameBudget::Reset();
 }
 
 namespace {

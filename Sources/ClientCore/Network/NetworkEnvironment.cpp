@@ -46,7 +46,9 @@ EngineCore::u64 NetworkEnvironment::MeasureHeldBytes() const
         bytes += MeasureServerBytes(servers.GetValueAt(i));
     for (u32 i = 0; i < hosts.GetCount(); ++i) {
         const ServerInfos& host = hosts.GetValueAt(i);
-        bytes += kHeldPerRecord + host.host.GetLength() + host.session.GetLength();
+        // A session taken from the domain is counted in `inherited` already.
+        const bool taken = inheritedOf.count(host.id) != 0;
+        bytes += kHeldPerRecord + host.host.GetLength() + (taken ? 0 : host.session.GetLength());
     }
     return bytes;
 }
@@ -106,15 +108,31 @@ ServerInfos* NetworkEnvironment::AddHost(const String& host, const String& sessi
         if (other == nullptr || other == record || other->session.IsEmpty())
             continue;
         if (IsInDomain(HostNameOf(other->host), domain)) {
+            // One holder's cookies copied into thousands of hosts of its domain would be held
+            // thousands of times.
+            const u64 bytes = other->session.GetLength();
+            if (!inherited.Take(bytes, "A host's cookies taken from its domain"))
+                break;
             SetHostSession(*record, String(other->session));
+            inheritedOf[record->id] = bytes;
             break;
         }
     }
     return record;
 }
 
+void NetworkEnvironment::GiveInherited(u32 key)
+{
+    const auto found = inheritedOf.find(key);
+    if (found == inheritedOf.end())
+        return;
+    inherited.ShrinkTo(inherited.GetBytes() - found->second);
+    inheritedOf.erase(found);
+}
+
 void NetworkEnvironment::SetHostTexts(ServerInfos& record, const String& host, const String& session)
 {
+    GiveInherited(record.id);
     record.host = host;
     record.session = session;
     IndexHost(record);
@@ -122,6 +140,7 @@ void NetworkEnvironment::SetHostTexts(ServerInfos& record, const String& host, c
 
 void NetworkEnvironment::SetHostSession(ServerInfos& record, const String& session)
 {
+    GiveInherited(record.id);
     const bool wasEmpty = record.session.IsEmpty();
     record.session = session;
     if (wasEmpty != session.IsEmpty())
@@ -131,6 +150,7 @@ void NetworkEnvironment::SetHostSession(ServerInfos& record, const String& sessi
 void NetworkEnvironment::RemoveHostAt(u32 index)
 {
     UnindexHost(hosts.GetKeyAt(index));
+    GiveInherited(hosts.GetKeyAt(index));
     hosts.RemoveAt(index);
 }
 
@@ -139,6 +159,8 @@ void NetworkEnvironment::RemoveAllHosts()
     hosts.RemoveAll(true);
     sessionsByDomain.clear();
     domainsOfHost.clear();
+    inherited.Give();
+    inheritedOf.clear();
 }
 
 void NetworkEnvironment::IndexHost(const ServerInfos& record)

@@ -25,7 +25,8 @@ public:
 
     // A new host with no session of its own takes that of the first record (in key order) of
     // its parent domain that holds one; the records holding one are found by domain, in time
-    // independent of how many hosts are known.
+    // independent of how many hosts are known. The copy counts against the game budget
+    // (`inherited`) while the record keeps it: past the budget the host takes none.
     ServerInfos* AddHost(const String& host, const String& session);
     ServerInfos* FindHost(const String& host);
     ServerInfos* FindHostByKey(u32 key);
@@ -74,6 +75,8 @@ public:
     // answer, a reset): the scripts' copy of the connected server's sessions is refreshed only then.
     u32 sessionsGeneration = 0;
     EngineCore::GameBudgetShare held;
+    // The sessions hosts took from their domain (see AddHost), left out of MeasureHeldBytes.
+    EngineCore::GameBudgetShare inherited;
 
     // Host records past this many are not made (the HTTP manager evicts an idle one first).
     static constexpr u32 kMaxHosts = 4096;
@@ -93,6 +96,9 @@ private:
     std::set<std::pair<u64, u32>> sessionsByDomain;
     std::unordered_map<u32, std::vector<u64>> domainsOfHost;
     u64 inheritChecks = 0;
+    // Bytes of `inherited` each record's session holds.
+    std::unordered_map<u32, u64> inheritedOf;
+    void GiveInherited(u32 key);
 };
 
 } // namespace Corvane::ClientCore
