@@ -538,7 +538,8 @@ std::string InheritedByScan(NetworkEnvironment& environment, const String& added
     for (u32 i = 0; i < environment.GetHostCount(); ++i) {
         const ServerInfos& other = *environment.GetHostAt(i);
         // The added host's own record, when it is known already, starts again without one.
-        if (!other.session.IsEmpty() && !(other.host == added) && NetworkEnvironment::IsInDomain(NetworkEnvironment::HostNameOf(other.host), domain))
+        if (!other.session.IsEmpty() && !(other.host == added) &&
+            NetworkEnvironment::IsInDomain(NetworkEnvironment::HostNameOf(other.host), domain))
             return other.session.GetBuffer();
     }
     return std::string();
@@ -592,8 +593,10 @@ TEST(NetworkEnvironmentHosts, ANewHostInheritsWhatTheFullScanFound)
     for (u32 i = 0; i < 3000; ++i)
         environment.AddHost(String(("h" + std::to_string(i) + (i % 2 ? ".held.test" : "")).c_str()), String("c=1"));
     const auto checks = environment.GetInheritChecks();
-    for (u32 i = 0; i < 1000; ++i)
-        EXPECT_EQ(environment.AddHost(String(("x" + std::to_string(i) + ".new.test").c_str()), String())->session.GetCharacterCount(), 0u);
+    for (u32 i = 0; i < 1000; ++i) {
+        const String name(("x" + std::to_string(i) + ".new.test").c_str());
+        EXPECT_TRUE(environment.AddHost(name, String())->session.IsEmpty());
+    }
     EXPECT_LT(environment.GetInheritChecks() - checks, 1000u);
 }
 
@@ -610,8 +613,10 @@ TEST(NetworkEnvironmentHosts, SessionsTakenFromTheDomainAreHeldOfTheBudget)
         environment.AddHost(String("apex.test"), String(("s=" + cookies).c_str()));
         GameBudget::SetLimit(GameBudget::GetUsed() + 550000);
         u32 taken = 0;
-        for (u32 i = 0; i < 8; ++i)
-            taken += environment.AddHost(String(("h" + std::to_string(i) + ".apex.test").c_str()), String())->session.IsEmpty() ? 0 : 1;
+        for (u32 i = 0; i < 8; ++i) {
+            const String name(("h" + std::to_string(i) + ".apex.test").c_str());
+            taken += environment.AddHost(name, String())->session.IsEmpty() ? 0 : 1;
+        }
         EXPECT_EQ(taken, 5u);
         EXPECT_EQ(GameBudget::GetRefusalCount() - refusals, 3u);
         EXPECT_GE(GameBudget::GetUsed() - before, 5 * cookies.size());

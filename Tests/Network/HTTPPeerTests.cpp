@@ -201,8 +201,8 @@ TEST_F(HTTPPeer, PausedRequestsKeepNoReceiveBuffer)
                                             &Delivery::IsPaused, &delivery));
     }
     ASSERT_TRUE(Pump([&] {
-        return std::all_of(std::begin(deliveries), std::end(deliveries), [](const Delivery& d) { return d.pausedOnce; }) &&
-               HTTP().GetActiveCount() == 0;
+        const auto paused = [](const Delivery& d) { return d.pausedOnce; };
+        return std::all_of(std::begin(deliveries), std::end(deliveries), paused) && HTTP().GetActiveCount() == 0;
     }));
     EXPECT_EQ(HTTP().GetQueuedCount(), static_cast<u32>(kPaused));
     const auto heap = Memory::GetTotalMemoryUsed();
