@@ -5,6 +5,7 @@
 #include "ClientCore/Network/NameResolver.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 
@@ -523,6 +524,111 @@ TEST(NetworkEnvironmentHosts, SessionsAreSharedOnlyWithinADomain)
     NetworkEnvironment environment;
     EXPECT_EQ(environment.GetEnvironmentServer(), nullptr);
     EXPECT_EQ(environment.GetHostCount(), 0u);
+}
+
+namespace {
+
+// The session a new host inherits when every record is read in key order: the text AddHost must
+// give it.
+std::string InheritedByScan(NetworkEnvironment& environment, const String& added)
+{
+    const String domain = NetworkEnvironment::ParentDomainOf(NetworkEnvironment::HostNameOf(added));
+    if (domain.IsEmpty())
+        return std::string();
+    for (u32 i = 0; i < environment.GetHostCount(); ++i) {
+        const ServerInfos& other = *environment.GetHostAt(i);
+        // The added host's own record, when it is known already, starts again without one.
+        if (!other.session.IsEmpty() && !(other.host == added) &&
+            NetworkEnvironment::IsInDomain(NetworkEnvironment::HostNameOf(other.host), domain))
+            return other.session.GetBuffer();
+    }
+    return std::string();
+}
+
+} // namespace
+
+// A new host inherits exactly the session the reading of every record in key order found: the
+// first holder of its parent domain (names in any case, deeper names, the domain itself, after
+// its session changed or its record went), never an address or a name that only ends alike; and
+// finding it reads the records of that domain, not every host with a session.
+TEST(NetworkEnvironmentHosts, ANewHostInheritsWhatTheFullScanFound)
+{
+    NetworkEnvironment environment;
+    const char* holders[][2] = {
+        {"http://Game.Example.com/env", "s=game"}, {"a.b.example.com", "s=deep"}, {"example.com", "s=apex"},
+        {"other.org", "s=org"},                     {"x.other.org", "s=xorg"},   {"badexample.com", "s=bad"},
+        {".lead.example.net", "s=lead"},            {"10.1.2.3", "s=addr"},      {"w.sub.test.io", "s=io"},
+    };
+    for (const auto& holder : holders)
+        environment.AddHost(holder[0], holder[1]);
+    const char* added[] = {"data.example.com", "DATA.EXAMPLE.COM", "q.b.example.com", "z.example.com.",
+                           "y.other.org",      "n.badexample.com", "m.lead.example.net", "k.example.net",
+                           "v.test.io",        "u.sub.test.io",    "1.2.3.4",           "single",
+                           "p.sub.TEST.io",    "t.w.sub.test.io"};
+    const auto check = [&](const char* step) {
+        for (const char* name : added) {
+            const std::string expected = InheritedByScan(environment, String(name));
+            ServerInfos* record = environment.AddHost(String(name), String());
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(std::string(record->session.GetBuffer()), expected) << step << ": " << name;
+        }
+        // Left with a session each, the added hosts take part in the next round as holders.
+    };
+    check("first");
+    ASSERT_NE(environment.FindHost(String("example.com")), nullptr);
+    environment.SetHostSession(*environment.FindHost(String("example.com")), String());
+    environment.SetHostSession(*environment.FindHost(String("other.org")), String("s=org2"));
+    check("sessions changed");
+    for (u32 i = environment.GetHostCount(); i-- > 0;) {
+        if (i % 3 == 0)
+            environment.RemoveHostAt(i);
+    }
+    check("records removed");
+    environment.SetHostTexts(*environment.GetHostAt(0), String("http://moved.example.com/x"), String("s=moved"));
+    check("record renamed");
+    environment.RemoveAllHosts();
+    EXPECT_EQ(std::string(environment.AddHost(String("data.example.com"), String())->session.GetBuffer()), "");
+
+    // Thousands of hosts holding sessions elsewhere are not read for a host of another domain.
+    for (u32 i = 0; i < 3000; ++i)
+        environment.AddHost(String(("h" + std::to_string(i) + (i % 2 ? ".held.test" : "")).c_str()), String("c=1"));
+    const auto checks = environment.GetInheritChecks();
+    for (u32 i = 0; i < 1000; ++i) {
+        const String name(("x" + std::to_string(i) + ".new.test").c_str());
+        EXPECT_TRUE(environment.AddHost(name, String())->session.IsEmpty());
+    }
+    EXPECT_LT(environment.GetInheritChecks() - checks, 1000u);
+}
+
+// The session a host takes from its domain is a copy it keeps: it counts against the game
+// budget until the record lets it go, and past the budget the host takes none (the budget's line).
+TEST(NetworkEnvironmentHosts, SessionsTakenFromTheDomainAreHeldOfTheBudget)
+{
+    using Corvane::EngineCore::GameBudget;
+    const auto before = GameBudget::GetUsed();
+    const auto refusals = GameBudget::GetRefusalCount();
+    {
+        NetworkEnvironment environment;
+        const std::string cookies(100000, 'c');
+        environment.AddHost(String("apex.test"), String(("s=" + cookies).c_str()));
+        GameBudget::SetLimit(GameBudget::GetUsed() + 550000);
+        u32 taken = 0;
+        for (u32 i = 0; i < 8; ++i) {
+            const String name(("h" + std::to_string(i) + ".apex.test").c_str());
+            taken += environment.AddHost(name, String())->session.IsEmpty() ? 0 : 1;
+        }
+        EXPECT_EQ(taken, 5u);
+        EXPECT_EQ(GameBudget::GetRefusalCount() - refusals, 3u);
+        EXPECT_GE(GameBudget::GetUsed() - before, 5 * cookies.size());
+        // A record that goes, or whose session is replaced, gives its copy back.
+        environment.RemoveHostAt(environment.GetHostCount() - 1);
+        for (u32 i = 0; i < environment.GetHostCount(); ++i)
+            environment.SetHostSession(*environment.GetHostAt(i), String());
+        EXPECT_EQ(GameBudget::GetUsed(), before);
+        EXPECT_TRUE(environment.AddHost(String("h9.apex.test"), String())->session.IsEmpty());
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    GameBudget::Reset();
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "NetworkTestSupport.h"
 
 #include <algorithm>
@@ -148,6 +149,67 @@ TEST_F(HTTPPeer, RelativeRedirectKeepsItsPath)
     Delivery delivery;
     ASSERT_TRUE(Get(peer.URL("/relative"), delivery));
     EXPECT_EQ(delivery.bytes, "moved here");
+}
+
+// A redirect's follow-up waits in the queue as a request of its own: a game's is charged what it
+// holds, and one that a long target makes larger than the budget allows fails as a refused
+// request does (one line), while a short one lands. What they held comes back when they go.
+TEST_F(HTTPPeer, ARedirectsFollowUpIsChargedWhatItHolds)
+{
+    using Corvane::EngineCore::GameBudget;
+    struct Case {
+        int targetLength;
+        bool lands;
+    } cases[] = {{10, true}, {60000, false}};
+    for (const Case& c : cases) {
+        const auto before = GameBudget::GetUsed();
+        const auto refusals = GameBudget::GetRefusalCount();
+        GameBudget::SetLimit(before + (16u << 10));
+        Delivery delivery;
+        String address(peer.URL("/longredirect?" + std::to_string(c.targetLength)).c_str());
+        ASSERT_TRUE(HTTP().CreateGetRequest(Origin::Game, address, String(), &Delivery::Collect, nullptr, &delivery));
+        ASSERT_TRUE(Pump([&] { return delivery.done; })) << c.targetLength;
+        EXPECT_EQ(delivery.bytes, c.lands ? "landed" : "") << c.targetLength;
+        ASSERT_FALSE(delivery.lengths.empty());
+        EXPECT_EQ(delivery.lengths.back(), c.lands ? 6 : -2) << c.targetLength;
+        EXPECT_EQ(GameBudget::GetRefusalCount() - refusals, c.lands ? 0u : 1u) << c.targetLength;
+        ASSERT_TRUE(Pump([&] { return HTTP().GetActiveCount() == 0; }));
+        HTTP().Reset(false);
+        EXPECT_EQ(GameBudget::GetUsed(), before) << c.targetLength;
+        GameBudget::Reset();
+    }
+}
+
+// Paused requests wait in the queue holding what a queued request does: the body each had read
+// when it was paused goes, not only its length (PauseResumesWithARange shows the resumption).
+TEST_F(HTTPPeer, PausedRequestsKeepNoReceiveBuffer)
+{
+    using Corvane::EngineCore::GameBudget;
+    using Corvane::EngineCore::Memory;
+    constexpr int kPaused = 6;
+    HTTP().SetMaxStreams(kPaused);
+    // What the first transfer starts once (its worker among them) is not the requests'.
+    Delivery first;
+    ASSERT_TRUE(Get(peer.URL("/split"), first));
+    const auto budgetBefore = GameBudget::GetUsed();
+    const auto heapBefore = Memory::GetTotalMemoryUsed();
+    Delivery deliveries[kPaused];
+    for (Delivery& delivery : deliveries) {
+        delivery.pauseAfter = 1;
+        String address(peer.URL("/endless").c_str());
+        ASSERT_TRUE(HTTP().CreateGetRequest(Origin::Game, address, String(), &Delivery::Collect, nullptr, &delivery,
+                                            &Delivery::IsPaused, &delivery));
+    }
+    ASSERT_TRUE(Pump([&] {
+        const auto paused = [](const Delivery& d) { return d.pausedOnce; };
+        return std::all_of(std::begin(deliveries), std::end(deliveries), paused) && HTTP().GetActiveCount() == 0;
+    }));
+    EXPECT_EQ(HTTP().GetQueuedCount(), static_cast<u32>(kPaused));
+    const auto heap = Memory::GetTotalMemoryUsed();
+    EXPECT_LT(heap > heapBefore ? heap - heapBefore : 0, kPaused * (16u << 10));
+    EXPECT_LT(GameBudget::GetUsed() - budgetBefore, kPaused * (4u << 10));
+    HTTP().Reset(false);
+    EXPECT_EQ(GameBudget::GetUsed(), budgetBefore);
 }
 
 TEST_F(HTTPPeer, EndlessRedirectsStopAsFailed)

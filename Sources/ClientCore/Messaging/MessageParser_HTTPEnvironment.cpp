@@ -100,7 +100,7 @@ void WarnOfRefusedSessions(u32 refused)
                       static_cast<unsigned>(ServerInfos::kMaxSessions), static_cast<unsigned>(refused));
 }
 
-void SetHostRecord(ServerInfos* record, const String& address, const String& session)
+void SetHostRecord(NetworkEnvironment& environment, ServerInfos* record, const String& address, const String& session)
 {
     if (record == nullptr) {
         // A line per reply that a server can send again and again: the game's log budget holds it.
@@ -109,8 +109,7 @@ void SetHostRecord(ServerInfos* record, const String& address, const String& ses
                           static_cast<unsigned>(NetworkEnvironment::kMaxHosts));
         return;
     }
-    record->host = address;
-    record->session = session;
+    environment.SetHostTexts(*record, address, session);
 }
 
 void ReadServerEntry(NetworkManager& manager, const EnvironmentReply::Server& entry)
@@ -136,7 +135,7 @@ void ReadServerEntry(NetworkManager& manager, const EnvironmentReply::Server& en
         environment.environmentServerKey = Crc32::ComputeString(address.GetBuffer(), 0);
         if (environment.dataServerKey == 0)
             environment.dataServerKey = environment.environmentServerKey;
-        SetHostRecord(environment.GetEnvironmentServer(), address, session);
+        SetHostRecord(environment, environment.GetEnvironmentServer(), address, session);
         EngineCore::Kernel* kernel = manager.GetKernel();
         if (kernel != nullptr && kernel->GetServerTable() != nullptr)
             kernel->GetServerTable()->environmentServerURL = address;
@@ -146,7 +145,7 @@ void ReadServerEntry(NetworkManager& manager, const EnvironmentReply::Server& en
             return;
         }
         environment.authenticationServerKey = Crc32::ComputeString(address.GetBuffer(), 0);
-        SetHostRecord(environment.GetAuthenticationServer(), address, session);
+        SetHostRecord(environment, environment.GetAuthenticationServer(), address, session);
     } else if (kind == Kind::DataServer) {
         if (address.IsEmpty()) {
             Log::Warning(kLogConfiguration, "Malformed network configuration (Data Server address missing).");
@@ -154,7 +153,7 @@ void ReadServerEntry(NetworkManager& manager, const EnvironmentReply::Server& en
         }
         environment.dataServerKey = local ? 0 : Crc32::ComputeString(address.GetBuffer(), 0);
         if (!local)
-            SetHostRecord(environment.GetDataServer(), address, session);
+            SetHostRecord(environment, environment.GetDataServer(), address, session);
     }
 }
 

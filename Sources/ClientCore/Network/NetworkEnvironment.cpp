@@ -46,7 +46,9 @@ EngineCore::u64 NetworkEnvironment::MeasureHeldBytes() const
         bytes += MeasureServerBytes(servers.GetValueAt(i));
     for (u32 i = 0; i < hosts.GetCount(); ++i) {
         const ServerInfos& host = hosts.GetValueAt(i);
-        bytes += kHeldPerRecord + host.host.GetLength() + host.session.GetLength();
+        // A session taken from the domain is counted in `inherited` already.
+        const bool taken = inheritedOf.count(host.id) != 0;
+        bytes += kHeldPerRecord + host.host.GetLength() + (taken ? 0 : host.session.GetLength());
     }
     return bytes;
 }
@@ -62,6 +64,24 @@ ServerInfos* NetworkEnvironment::FindHost(const String& host)
     return FindHostByKey(Crc32::ComputeString(host.GetBuffer(), 0));
 }
 
+namespace {
+
+// The hash a domain is filed under: its bytes up to the first NUL, ASCII letters folded, as
+// IsInDomain compares them (String::Compare and strncasecmp in the C locale).
+EngineCore::u64 DomainHash(const char* text, u32 length)
+{
+    EngineCore::u64 hash = 14695981039346656037ull;
+    for (u32 i = 0; i < length && text[i] != '\0'; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c - 'A' + 'a');
+        hash = (hash ^ c) * 1099511628211ull;
+    }
+    return hash;
+}
+
+} // namespace
+
 ServerInfos* NetworkEnvironment::AddHost(const String& host, const String& session)
 {
     u32 key = Crc32::ComputeString(host.GetBuffer(), 0);
@@ -73,24 +93,105 @@ ServerInfos* NetworkEnvironment::AddHost(const String& host, const String& sessi
         record = FindHostByKey(key);
     }
     record->id = key;
-    record->host = host;
-    record->session = session;
+    SetHostTexts(*record, host, session);
     if (!session.IsEmpty() || host.IsEmpty())
         return record;
     // Cookies are shared only inside one registrable-looking domain, never between addresses.
     String domain = ParentDomainOf(HostNameOf(host));
     if (domain.IsEmpty())
         return record;
-    for (u32 i = 0; i < hosts.GetCount(); ++i) {
-        ServerInfos& other = hosts.GetValueAt(i);
-        if (&other == record || other.session.IsEmpty())
+    const u64 hash = DomainHash(domain.GetBuffer(), domain.GetCharacterCount());
+    for (auto at = sessionsByDomain.lower_bound({hash, 0u}); at != sessionsByDomain.end() && at->first == hash;
+         ++at) {
+        ++inheritChecks;
+        const ServerInfos* other = FindHostByKey(at->second);
+        if (other == nullptr || other == record || other->session.IsEmpty())
             continue;
-        if (IsInDomain(HostNameOf(other.host), domain)) {
-            record->session = other.session;
+        if (IsInDomain(HostNameOf(other->host), domain)) {
+            // One holder's cookies copied into thousands of hosts of its domain would be held
+            // thousands of times.
+            const u64 bytes = other->session.GetLength();
+            if (!inherited.Take(bytes, "A host's cookies taken from its domain"))
+                break;
+            SetHostSession(*record, String(other->session));
+            inheritedOf[record->id] = bytes;
             break;
         }
     }
     return record;
+}
+
+void NetworkEnvironment::GiveInherited(u32 key)
+{
+    const auto found = inheritedOf.find(key);
+    if (found == inheritedOf.end())
+        return;
+    inherited.ShrinkTo(inherited.GetBytes() - found->second);
+    inheritedOf.erase(found);
+}
+
+void NetworkEnvironment::SetHostTexts(ServerInfos& record, const String& host, const String& session)
+{
+    GiveInherited(record.id);
+    record.host = host;
+    record.session = session;
+    IndexHost(record);
+}
+
+void NetworkEnvironment::SetHostSession(ServerInfos& record, const String& session)
+{
+    GiveInherited(record.id);
+    const bool wasEmpty = record.session.IsEmpty();
+    record.session = session;
+    if (wasEmpty != session.IsEmpty())
+        IndexHost(record);
+}
+
+void NetworkEnvironment::RemoveHostAt(u32 index)
+{
+    UnindexHost(hosts.GetKeyAt(index));
+    GiveInherited(hosts.GetKeyAt(index));
+    hosts.RemoveAt(index);
+}
+
+void NetworkEnvironment::RemoveAllHosts()
+{
+    hosts.RemoveAll(true);
+    sessionsByDomain.clear();
+    domainsOfHost.clear();
+    inherited.Give();
+    inheritedOf.clear();
+}
+
+void NetworkEnvironment::IndexHost(const ServerInfos& record)
+{
+    UnindexHost(record.id);
+    if (record.session.IsEmpty())
+        return;
+    const String name = HostNameOf(record.host);
+    if (name.IsEmpty() || IsAddressLiteral(name))
+        return;
+    // IsInDomain matches the whole name, or what follows a dot that is not its first byte.
+    const char* text = name.GetBuffer();
+    const u32 length = name.GetCharacterCount();
+    std::vector<u64>& domains = domainsOfHost[record.id];
+    domains.push_back(DomainHash(text, length));
+    for (u32 dot = 1; dot + 1 < length; ++dot) {
+        if (text[dot] == '.')
+            domains.push_back(DomainHash(text + dot + 1, length - dot - 1));
+    }
+    for (u64 hash : domains)
+        sessionsByDomain.emplace(hash, record.id);
+}
+
+void NetworkEnvironment::UnindexHost(u32 key)
+{
+    const auto found = domainsOfHost.find(key);
+    if (found == domainsOfHost.end())
+        return;
+    for (u64 hash : found->second)
+        sessionsByDomain.erase({hash, key});
+    domainsOfHost.erase(found);
 }
 
 String NetworkEnvironment::HostNameOf(const String& text)

@@ -3,6 +3,11 @@
 #include "ClientCore/Network/ServerInfos.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
 namespace Corvane::ClientCore {
 
 // What the client knows of the network: game servers, HTTP hosts with their cookies, the keys
@@ -18,11 +23,23 @@ public:
     ServerInfos* GetAuthenticationServer() { return GetHostRecord(authenticationServerKey); }
     ServerInfos* GetDataServer() { return GetHostRecord(dataServerKey); }
 
+    // A new host with no session of its own takes that of the first record (in key order) of
+    // its parent domain that holds one; the records holding one are found by domain, in time
+    // independent of how many hosts are known. The copy counts against the game budget
+    // (`inherited`) while the record keeps it: past the budget the host takes none.
     ServerInfos* AddHost(const String& host, const String& session);
     ServerInfos* FindHost(const String& host);
     ServerInfos* FindHostByKey(u32 key);
     u32 GetHostCount() const { return hosts.GetCount(); }
     ServerInfos* GetHostAt(u32 index) { return &hosts.GetValueAt(index); }
+    // Every change of a host record's name or session, and every removal, goes through these:
+    // they keep the records holding a session findable by domain.
+    void SetHostTexts(ServerInfos& record, const String& host, const String& session);
+    void SetHostSession(ServerInfos& record, const String& session);
+    void RemoveHostAt(u32 index);
+    void RemoveAllHosts();
+    // How many records AddHost has read to find a session to inherit (tests: a bound on the work).
+    EngineCore::u64 GetInheritChecks() const { return inheritChecks; }
 
     // The host name inside a host text that may be a URL ("https://a.b.c:8080/x" gives "a.b.c").
     static String HostNameOf(const String& text);
@@ -58,12 +75,30 @@ public:
     // answer, a reset): the scripts' copy of the connected server's sessions is refreshed only then.
     u32 sessionsGeneration = 0;
     EngineCore::GameBudgetShare held;
+    // The sessions hosts took from their domain (see AddHost), left out of MeasureHeldBytes.
+    EngineCore::GameBudgetShare inherited;
 
     // Host records past this many are not made (the HTTP manager evicts an idle one first).
     static constexpr u32 kMaxHosts = 4096;
 
 private:
+    using u64 = EngineCore::u64;
     ServerInfos* GetHostRecord(u32 key);
+    // Files a record under each domain its host name lies in (the name itself and what follows
+    // each of its dots but a leading one, case folded, hashed), when it holds a session.
+    void IndexHost(const ServerInfos& record);
+    void UnindexHost(u32 key);
+
+    // (domain hash, host key) of every record holding a session, in key order within a domain:
+    // the first whose name IsInDomain is the one the scan of all records in key order would find
+    // (a hash shared by another domain only adds a candidate that the check refuses). At most one
+    // entry per label of each record's name (127 for the longest DNS name).
+    std::set<std::pair<u64, u32>> sessionsByDomain;
+    std::unordered_map<u32, std::vector<u64>> domainsOfHost;
+    u64 inheritChecks = 0;
+    // Bytes of `inherited` each record's session holds.
+    std::unordered_map<u32, u64> inheritedOf;
+    void GiveInherited(u32 key);
 };
 
 } // namespace Corvane::ClientCore

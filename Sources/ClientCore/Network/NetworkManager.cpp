@@ -313,7 +313,7 @@ void NetworkManager::Reset(bool keepRunning)
     DropEnvironmentReplies();
     if (environment != nullptr) {
         u32 authentication = environment->authenticationServerKey;
-        environment->hosts.RemoveAll(true);
+        environment->RemoveAllHosts();
         if (httpConnectionManager != nullptr)
             httpConnectionManager->ForgetCookies();
         environment->servers.RemoveAll(true);
@@ -404,8 +404,7 @@ void NetworkManager::SynchroniseServerTable()
             e.dataServerKey = key;
         ServerInfos* record = e.GetEnvironmentServer();
         if (record != nullptr && !(record->host == table->environmentServerURL)) {
-            record->host = table->environmentServerURL;
-            record->session.Empty();
+            e.SetHostTexts(*record, table->environmentServerURL, String());
         }
     }
     if (e.serverStatus == Kernel::ServerTable::kStatusConnected) {
@@ -683,7 +682,7 @@ void NetworkManager::OnDisconnect(void* manager)
     NetworkEnvironment* environment = self->environment;
     environment->sessionStatus = environment->environmentServerKey = environment->dataServerKey = 0;
     environment->networkStatus = environment->targetServerId = environment->serverStatus = 0;
-    environment->hosts.RemoveAll(true);
+    environment->RemoveAllHosts();
     if (self->httpConnectionManager != nullptr)
         self->httpConnectionManager->ForgetCookies();
     environment->servers.RemoveAll(true);

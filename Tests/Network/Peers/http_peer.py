@@ -76,6 +76,11 @@ def serve(conn, port, scheme):
         respond(conn, b"200 OK", body=b"moved here")
     elif target.startswith(b"/loop"):
         respond(conn, b"302 Found", [b"Location: /loop" + str(int(target[5:] or b"0") + 1).encode()])
+    elif target.startswith(b"/longredirect?"):
+        # A target of that many bytes, on this host.
+        respond(conn, b"302 Found", [b"Location: /landing?" + b"x" * int(target[14:])])
+    elif target.startswith(b"/landing?"):
+        respond(conn, b"200 OK", body=b"landed")
     elif target == b"/offhost":
         respond(conn, b"302 Found", [b"Location: " + scheme + b"://localhost:" + str(port).encode() + b"/echo"])
     elif target == b"/tohttp":

@@ -479,17 +479,29 @@ bool HTTPConnectionManager::Redirect(u32 index, HTTPRequest* request)
     if (NetworkManager::ParseURL(resolved, host, port, secure))
         resolved.Append("/");
     HTTPRequest* next = HTTPRequest::CreateFollowUp(*request, resolved);
-    FinishRequest(index);
-    if (next == nullptr)
+    if (next == nullptr) {
+        FinishRequest(index);
         return true;
+    }
     next->SetConnection(host, port, secure);
+    // The follow-up waits in the queue as its own request: the share its maker took covers the
+    // old one's size, and a long target makes the new one larger. What it holds is charged (or
+    // refused past the budget, as a new request is) before it is queued.
+    next->budget = std::move(request->budget);
+    if (next->origin == EngineCore::Origin::Game &&
+        !next->budget.Resize(next->GetQueuedBytes(), "An HTTP redirect's request")) {
+        request->budget = std::move(next->budget);
+        delete next;
+        DeliverFailed(index, request);
+        return true;
+    }
+    FinishRequest(index);
     if (request->host.Compare(host, false) != 0 && networkManager->GetEngineMode() != 0) {
         ServerInfos* record = networkManager->GetEnvironment()->FindHost(host);
         if (record == nullptr)
             record = AddHostRecord(host);
         next->hostKey = record != nullptr ? record->id : 0;
     }
-    next->budget = std::move(request->budget);
     Enqueue(next);
     return true;
 }
@@ -561,6 +573,12 @@ void HTTPConnectionManager::HandleIncomplete(u32 index, HTTPRequest* request)
         slots[index] = nullptr;
         request->slot = -1;
         request->headerChecked = 0;
+        // It waits as a queued request again (SetPaused gave back its receive buffers): its share
+        // becomes what it now holds, and the cookie text its next launch adds is not counted
+        // twice. Recounted, not refused: the bytes are held already, those it was queued with
+        // and a range line.
+        if (request->origin == EngineCore::Origin::Game)
+            request->budget.Recount(request->GetQueuedBytes());
         Enqueue(request);
         return;
     }
@@ -792,7 +810,7 @@ bool HTTPConnectionManager::EvictIdleHost()
         if (!record->session.IsEmpty() || live(record->id))
             continue;
         cookieCounts.Remove(record->id);
-        environment->hosts.RemoveAt(i);
+        environment->RemoveHostAt(i);
         return true;
     }
     noIdleHost = true;
@@ -881,7 +899,9 @@ void HTTPConnectionManager::MergeHostCookies(ServerInfos& record, const String& 
     u32 index = 0;
     const bool known = cookieCounts.SearchIndex(record.id, index);
     u32 count = known ? cookieCounts.GetValueAt(index) : 0;
-    MergeCountedCookies(record.session, count, collected);
+    String session = record.session;
+    MergeCountedCookies(session, count, collected);
+    networkManager->GetEnvironment()->SetHostSession(record, session);
     if (known)
         cookieCounts.GetValueAt(index) = count;
     else

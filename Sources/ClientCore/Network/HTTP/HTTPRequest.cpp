@@ -560,7 +560,11 @@ void HTTPRequest::SetPaused(bool on)
     if (!on)
         return;
     responseHeader.Empty();
-    responseData.SetDataSize(0);
+    // A paused request waits in the queue, where it holds what a queued one does: the body it had
+    // read (up to kHoldSize) and the bytes of a header or of chunks are let go, not kept for the
+    // resumed reply.
+    responseData.Reallocate(0);
+    sendBuffer.Reallocate(0);
     complete = 0;
     if (byteCount != 0) {
         rangeHeader = "Range: bytes=";
