@@ -306,7 +306,7 @@ bool GameManager::ReadLocalPlayerEnvironmentOnce(const String& name)
 
 void GameManager::ForgetReadEnvironment()
 {
-    if (!readEnvironmentKept)
+    if (!readEnvironmentKept && loadedVariables.GetCount() == 0)
         return;
     readEnvironmentKept = false;
     readEnvironmentName.Empty();
