@@ -158,13 +158,13 @@ TEST_F(ApplicationTest, WildcardUnsetOfManyVariablesIsOnePass)
 }
 
 // A pattern is read once for all the names it is matched against: a 1 MiB pattern read again for
-// each of 20,000 variables scanned 40 GB, in an unset as in a load. The limit is one only that
-// reaches, many times what the reading once takes under the sanitizers.
+// each of 10,000 variables, in an unset, a load's two walks and a save's, scanned tens of GB. The
+// limit is one only that reaches, many times what the reading once takes under the sanitizers.
 TEST_F(ApplicationTest, ALongPatternIsReadOnceForAllTheNames)
 {
     auto& variables = user->GetEnvironment().variables;
     char name[16];
-    for (u32 i = 0; i < 20000; ++i) {
+    for (u32 i = 0; i < 10000; ++i) {
         std::snprintf(name, sizeof(name), "v%u", i);
         ASSERT_TRUE(variables.AddEmpty(String(name)));
     }
@@ -178,10 +178,10 @@ TEST_F(ApplicationTest, ALongPatternIsReadOnceForAllTheNames)
     EXPECT_EQ(Script("application.unsetCurrentUserEnvironmentVariable(pattern)"), "");
     EXPECT_EQ(Script("application.loadCurrentUserEnvironmentVariable(pattern)"), "");
     EXPECT_EQ(Script("user.saveEnvironmentVariable(application.getCurrentUser(), pattern)"), "true");
-    EXPECT_LT(processorSeconds() - start, 2.0);
-    EXPECT_EQ(variables.GetCount(), 20000u);
+    EXPECT_LT(processorSeconds() - start, 1.0);
+    EXPECT_EQ(variables.GetCount(), 10000u);
     EXPECT_EQ(Script("application.unsetCurrentUserEnvironmentVariable('v1*9')"), "");
-    EXPECT_EQ(variables.GetCount(), 20000u - 1111u);
+    EXPECT_EQ(variables.GetCount(), 10000u - 111u);
 }
 
 // The environment's name, title and description and the environment server's URL are the game's

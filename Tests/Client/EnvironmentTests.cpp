@@ -1,6 +1,7 @@
 #include "GameManagerTestSupport.h"
 #include "../SceneSupport/ChildProcess.h"
 
+#include "ClientCore/Messaging/MessageBuilder_HTTP.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
@@ -218,10 +219,10 @@ TEST_F(Environments, VariableLoadsOfAFrameReadTheFileOnce)
               1);
 }
 
-// A quit request due part-way ends a pattern's load and save (false): their walks over every
-// variable are where one call runs long, and the player is ending. A request cannot be taken
-// back: it is made in a child process.
-TEST_F(Environments, AQuitEndsAPatternsLoadAndSavePartWay)
+// A quit request due part-way ends a pattern's load, save and XML document for a server (false):
+// their walks over every variable are where one call runs long, and the player is ending. A
+// request cannot be taken back: it is made in a child process.
+TEST_F(Environments, AQuitEndsAPatternsWalksPartWay)
 {
     using Corvane::EngineCore::ScriptInterrupt;
     char name[16];
@@ -239,6 +240,9 @@ TEST_F(Environments, AQuitEndsAPatternsLoadAndSavePartWay)
         ASSERT_TRUE(ScriptInterrupt::Due());
         EXPECT_FALSE(manager.LoadPlayerEnvironmentVariable(User(), "Profile", "v*"));
         EXPECT_FALSE(manager.SavePlayerEnvironmentVariable(User(), "Profile", "v*"));
+        Buffer document;
+        EXPECT_FALSE(Corvane::ClientCore::MessageBuilder_HTTP::WriteEnvironmentVariables(User(), "Profile", "v*",
+                                                                                        &document));
         // One name is no walk: it is loaded.
         EXPECT_TRUE(manager.LoadPlayerEnvironmentVariable(User(), "Profile", "v0001"));
         ScriptInterrupt::Leave();

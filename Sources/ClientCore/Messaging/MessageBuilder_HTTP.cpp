@@ -1,6 +1,7 @@
 #include "ClientCore/Messaging/MessageBuilder_HTTP.h"
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/LowLevel/Core/FormEncoding.h"
 #include "EngineCore/LowLevel/Core/WildcardPattern.h"
@@ -383,6 +384,9 @@ bool MessageBuilder_HTTP::WriteEnvironmentVariables(const EngineCore::GamePlayer
     const bool pattern = filter.FindFirst("*") != EngineCore::kInvalidIndex;
     const EngineCore::WildcardPattern wildcard(pattern ? filter.GetBuffer() : nullptr);
     for (u32 i = 0; i < variables.GetCount(); ++i) {
+        // A quit asked for meanwhile ends a long document (false), as it ends a local save.
+        if (i % 4096 == 4095 && EngineCore::ScriptInterrupt::Due())
+            return false;
         const String& variableName = variables.GetKeyAt(i);
         bool selected = pattern ? wildcard.Matches(variableName) : variableName == filter;
         if (selected)
