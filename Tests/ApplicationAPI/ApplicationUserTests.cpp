@@ -4,6 +4,7 @@
 
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 
 #include <cstdio>
 #include <ctime>
@@ -154,6 +155,74 @@ TEST_F(ApplicationTest, WildcardUnsetOfManyVariablesIsOnePass)
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(variables.KeyShareBytes(), keyBytes);
     EXPECT_EQ(Script("application.getCurrentUserEnvironmentVariable('v000001b') == nil"), "true");
+}
+
+// A pattern is read once for all the names it is matched against: a 1 MiB pattern read again for
+// each of 10,000 variables, in an unset, a load's two walks and a save's, scanned tens of GB. The
+// limit is one only that reaches, many times what the reading once takes under the sanitizers.
+TEST_F(ApplicationTest, ALongPatternIsReadOnceForAllTheNames)
+{
+    auto& variables = user->GetEnvironment().variables;
+    char name[16];
+    for (u32 i = 0; i < 10000; ++i) {
+        std::snprintf(name, sizeof(name), "v%u", i);
+        ASSERT_TRUE(variables.AddEmpty(String(name)));
+    }
+    EXPECT_EQ(RunHere("local x = 'x' for i = 1, 20 do x = x .. x end pattern = '*' .. x .. '*' return nil"), "nil");
+    const auto processorSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+    };
+    const double start = processorSeconds();
+    EXPECT_EQ(Script("application.unsetCurrentUserEnvironmentVariable(pattern)"), "");
+    EXPECT_EQ(Script("application.loadCurrentUserEnvironmentVariable(pattern)"), "");
+    EXPECT_EQ(Script("user.saveEnvironmentVariable(application.getCurrentUser(), pattern)"), "true");
+    EXPECT_LT(processorSeconds() - start, 1.0);
+    EXPECT_EQ(variables.GetCount(), 10000u);
+    EXPECT_EQ(Script("application.unsetCurrentUserEnvironmentVariable('v1*9')"), "");
+    EXPECT_EQ(variables.GetCount(), 10000u - 111u);
+}
+
+// The environment's name, title and description and the environment server's URL are the game's
+// texts: each is taken from the game budget before it is copied, and past it the old text stays
+// (a 64 MiB text on four users held 1 GB at a budget of 16 MiB). The texts are made before the
+// budget is lowered: a script's own strings live in its heap.
+TEST_F(ApplicationTest, EnvironmentTextsTakeFromTheGameBudget)
+{
+    EXPECT_EQ(RunHere("small = 't' for i = 1, 17 do small = small .. small end "
+                      "big = 'b' for i = 1, 20 do big = big .. big end return nil"),
+              "nil");
+    const u64 used = GameBudget::GetUsed();
+    struct Limit {
+        const u64 kept = GameBudget::GetLimit();
+        ~Limit() { GameBudget::SetLimit(kept); }
+    } const limit;
+    GameBudget::SetLimit(used + (512u << 10));
+    const std::vector<Case> cases = {
+        {"application.setCurrentUserEnvironmentTitle(small)", ""},
+        {"user.getEnvironmentTitle(application.getCurrentUser()) == small", "true"},
+        {"application.setCurrentUserEnvironmentDescription(big)", ""},
+        {"user.getEnvironmentDescription(application.getCurrentUser())", "''"},
+        {"application.setCurrentUserEnvironmentName(big)", ""},
+        {"application.getCurrentUserEnvironmentName()", "'Default'"},
+        {"user.setEnvironmentName(application.getUser(1), big)", "false"},
+        {"user.setEnvironmentTitle(application.getUser(1), big)", "false"},
+        {"user.setEnvironmentDescription(application.getUser(1), small)", "true"},
+        {"user.getEnvironmentDescription(application.getUser(1)) == small", "true"},
+        {"application.loadCurrentUserEnvironment(big)", "false"},
+        {"user.deleteEnvironment(application.getUser(1), big)", "false"},
+        {"application.getCurrentUserEnvironmentName()", "'Default'"},
+        {"application.setCurrentUserEnvironmentURL(big)", ""},
+        {"application.getCurrentUserEnvironmentURL()", "''"},
+    };
+    CheckAll(cases);
+    const u64 held = GameBudget::GetUsed() - used;
+    // The texts kept are counted, and given back when they are replaced.
+    EXPECT_GE(held, 2u << 17);
+    EXPECT_EQ(Script("application.setCurrentUserEnvironmentTitle('')"), "");
+    EXPECT_EQ(Script("user.setEnvironmentDescription(application.getUser(1), '')"), "true");
+    EXPECT_LT(GameBudget::GetUsed(), used + held - 250000u);
 }
 
 // Environment names become file names: one path component only, whichever function takes them.

@@ -1,12 +1,18 @@
 #include "GameManagerTestSupport.h"
+#include "../SceneSupport/ChildProcess.h"
 
+#include "ClientCore/Messaging/MessageBuilder_HTTP.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include <zlib.h>
 
@@ -127,6 +133,120 @@ TEST_F(Environments, LoadingAPatternMarksWhatTheFileLacksAsNone)
     EXPECT_EQ(Find("score2")->GetStatus(), AIVariable::kStatusReady);
     EXPECT_EQ(Find("score3")->GetStatus(), AIVariable::kStatusNone);
     EXPECT_EQ(Find("other"), nullptr);
+}
+
+// The variable loads of a frame read the file once between them; a write in the saves folder or
+// the frame's end lets that read go, and the next load reads the file as it then is. Each load
+// read, inflated and parsed the whole file: loading 2,000 variables one by one from a save of
+// 20,000 took 7.5 s of one frame.
+TEST_F(Environments, VariableLoadsOfAFrameReadTheFileOnce)
+{
+    constexpr int kVariables = 300;
+    char name[16];
+    for (int i = 0; i < kVariables; ++i) {
+        std::snprintf(name, sizeof(name), "v%03d", i);
+        User()->SetEnvironmentVariable(name, Number(float(i)));
+    }
+    ASSERT_TRUE(manager.SavePlayerEnvironment(User(), "Profile"));
+    User()->ClearEnvironment();
+    const std::string read = "Loaded local player environment " + SavesPath("Profile.sts") + ".";
+    const auto reads = [&] { return std::count(log.GetLines().begin(), log.GetLines().end(), read); };
+    log.Clear();
+    for (int i = 0; i < kVariables; ++i) {
+        std::snprintf(name, sizeof(name), "v%03d", i);
+        ASSERT_TRUE(manager.LoadPlayerEnvironmentVariable(User(), "Profile", name));
+    }
+    EXPECT_EQ(reads(), 1);
+    ASSERT_EQ(Env().variables.GetCount(), unsigned(kVariables));
+    EXPECT_EQ(Find("v123")->GetNumberValue(), 123.0f);
+    EXPECT_EQ(Find("v123")->GetStatus(), AIVariable::kStatusReady);
+
+    // What lets the read go, the value of "v001" the file then holds, and the reads until the
+    // loads after it are done (a queued save's flush reads the file to merge into it).
+    struct Case {
+        const char* label;
+        std::function<void()> change;
+        float value;
+        long reads;
+    };
+    const auto oneVariableFile = [](float value) {
+        return EnvironmentFile(2, Count(1) + Record("v001", 1, NumberValue(value)));
+    };
+    const Case cases[] = {
+        {"queued variable save",
+         [&] {
+             User()->SetEnvironmentVariable("v001", Number(-1.0f));
+             EXPECT_TRUE(manager.SavePlayerEnvironmentVariable(User(), "Profile", "v001"));
+         },
+         -1.0f, 2},
+        {"whole save",
+         [&] {
+             User()->SetEnvironmentVariable("v001", Number(9.0f));
+             EXPECT_TRUE(manager.SavePlayerEnvironment(User(), "Profile"));
+         },
+         9.0f, 1},
+        {"player file of that name",
+         [&] {
+             Buffer file;
+             const std::string bytes = oneVariableFile(7.0f);
+             file.AddData(static_cast<unsigned>(bytes.size()), bytes.data());
+             EXPECT_TRUE(manager.WritePlayerFile(User(), "Profile.sts", &file));
+         },
+         7.0f, 1},
+        {"frame's end",
+         [&] {
+             WriteText(SavesPath("Profile.sts"), oneVariableFile(11.0f));
+             manager.ForgetReadEnvironment();
+         },
+         11.0f, 1},
+    };
+    for (const Case& c : cases) {
+        log.Clear();
+        c.change();
+        User()->SetEnvironmentVariable("v001", Number(0.0f));
+        ASSERT_TRUE(manager.LoadPlayerEnvironmentVariable(User(), "Profile", "v001")) << c.label;
+        ASSERT_TRUE(manager.LoadPlayerEnvironmentVariable(User(), "Profile", "v002")) << c.label;
+        EXPECT_EQ(Find("v001")->GetNumberValue(), c.value) << c.label;
+        EXPECT_EQ(reads(), c.reads) << c.label;
+    }
+
+    // A file that is not there is looked for once too.
+    log.Clear();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(manager.LoadPlayerEnvironmentVariable(User(), "Missing", "v001"));
+    EXPECT_EQ(std::count(log.GetLines().begin(), log.GetLines().end(),
+                         "Failed to load local player environment " + SavesPath("Missing.sts") + "."),
+              1);
+}
+
+// A quit request due part-way ends a pattern's load, save and XML document for a server (false):
+// their walks over every variable are where one call runs long, and the player is ending. A
+// request cannot be taken back: it is made in a child process.
+TEST_F(Environments, AQuitEndsAPatternsWalksPartWay)
+{
+    using Corvane::EngineCore::ScriptInterrupt;
+    char name[16];
+    for (int i = 0; i < 5000; ++i) {
+        std::snprintf(name, sizeof(name), "v%04d", i);
+        User()->SetEnvironmentVariable(name, Number(float(i)));
+    }
+    ASSERT_TRUE(manager.SavePlayerEnvironment(User(), "Profile"));
+    ChildProcess::Run([&] {
+        ScriptInterrupt::Enter();
+        ScriptInterrupt::Request();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!ScriptInterrupt::Due() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(ScriptInterrupt::Due());
+        EXPECT_FALSE(manager.LoadPlayerEnvironmentVariable(User(), "Profile", "v*"));
+        EXPECT_FALSE(manager.SavePlayerEnvironmentVariable(User(), "Profile", "v*"));
+        Buffer document;
+        EXPECT_FALSE(Corvane::ClientCore::MessageBuilder_HTTP::WriteEnvironmentVariables(User(), "Profile", "v*",
+                                                                                        &document));
+        // One name is no walk: it is loaded.
+        EXPECT_TRUE(manager.LoadPlayerEnvironmentVariable(User(), "Profile", "v0001"));
+        ScriptInterrupt::Leave();
+    });
 }
 
 TEST_F(Environments, SavingOneVariableMergesIntoTheFile)

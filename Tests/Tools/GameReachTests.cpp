@@ -3911,6 +3911,23 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                     "print ( \"[Probe] clipboard \" .. string.len ( system.getClipboardText ( ) ) / 1048576 )",
          "Clipboard text of",
          {{1, 1}}},
+        // The environment's texts and server URL keep copies of the game's texts: a 24 MiB title,
+        // name or URL is refused and the 1 MiB title and URL set before stay (in MiB), and the
+        // user package's setter gives false.
+        {"envtexts",
+         mebibyte + "local u = application.getCurrentUser ( )\n"
+                    "application.setCurrentUserEnvironmentTitle ( s )\n"
+                    "application.setCurrentUserEnvironmentURL ( s )\n"
+                    "local q = s .. s .. s .. s\n"
+                    "local big = q .. q .. q .. q .. q .. q\n"
+                    "application.setCurrentUserEnvironmentTitle ( big )\n"
+                    "application.setCurrentUserEnvironmentURL ( big )\n"
+                    "local named = user.setEnvironmentName ( u, big )\n"
+                    "print ( \"[Probe] envtexts \" .. string.len ( user.getEnvironmentTitle ( u ) ) / 1048576 .. \" \" ..\n"
+                    "        string.len ( application.getCurrentUserEnvironmentURL ( ) ) / 1048576 .. \" \" ..\n"
+                    "        ( named and 1 or 0 ) )",
+         "User environment text of|Environment server URL of",
+         {{1, 1}, {1, 1}, {0, 0}}},
         // A local save holds its content and the compressed copy while it writes: a 6 MiB variable
         // (its value counted already) does not fit beside them, a 1 MiB one does.
         {"envsave",
@@ -4402,7 +4419,8 @@ TEST(GameReach, WhatAGameMakesTheEngineHoldHasOneBudget)
 TEST(GameReach, WhatAGamesCopiesQueuesAndResultsCostComesFromTheBudget)
 {
     PlayBudgetCases({"format", "replace", "rep", "stringcopies", "explode", "tablecopy", "tablestore", "tablereserve", "hashcopy", "xmltext", "xmlsend",
-                     "messages", "queuepeak", "hudaction", "hudargs", "handles", "downloads", "clipboard", "envsave"});
+                     "messages", "queuepeak", "hudaction", "hudargs", "handles", "downloads", "clipboard", "envsave",
+                     "envtexts"});
 }
 
 // What a game's pack loads (sounds, musics, fonts, XML, height maps, HUD templates, compiled

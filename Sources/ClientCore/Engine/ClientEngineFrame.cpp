@@ -203,8 +203,9 @@ u32 ClientEngine::StepRunning()
         return 0;
     if (game->IsRunning() || game->IsPaused())
         kernel->Update();
-    // What the frame asked to save is on disk by its end.
+    // What the frame asked to save is on disk by its end; what its loads read is let go.
     gameManager->FlushEnvironmentSaves();
+    gameManager->ForgetReadEnvironment();
     if (state == kStateMainGameRunning)
         gameStopped = !game->IsRunning() && !game->IsPaused() ? 1 : 0;
     if (quit || gameStopped)

@@ -57,6 +57,7 @@ void GameManager::SetGame(Game* newGame, const String& packURI)
 {
     // Saves asked for by the game that leaves go to its own saves folder.
     FlushEnvironmentSaves();
+    ForgetReadEnvironment();
     if (game != nullptr && game != newGame)
         ClearGameCallbacks();
     if (newGame != nullptr) {
@@ -174,6 +175,7 @@ i32 GameManager::OnNetworkEnvironmentReply(const u8* data, i32 length, u64, bool
 void GameManager::Stop(bool save)
 {
     FlushEnvironmentSaves();
+    ForgetReadEnvironment();
     RemoveRemotePlayers();
     if (networkManager != nullptr)
         networkManager->Reset(save);

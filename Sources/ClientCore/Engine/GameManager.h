@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 #include "EngineCore/LowLevel/Core/StringHashTable.h"
 #include "EngineCore/LowLevel/Core/Types.h"
+#include "EngineCore/LowLevel/Core/WildcardPattern.h"
 
 #include <atomic>
 #include <memory>
@@ -124,6 +125,10 @@ public:
     // in the order first asked for. Called at the end of every frame, before any other
     // operation on the environments, and when the game leaves the manager or the player stops.
     void FlushEnvironmentSaves();
+    // The local environment file the variable loads of a frame read is read once for them all,
+    // and kept until a write or a delete in the saves folder, the game's change, or this call at
+    // the end of every frame.
+    void ForgetReadEnvironment();
     bool WritePlayerFile(EngineCore::GamePlayer* user, const String& fileName, const EngineCore::Buffer* data);
     // Reads a local environment file into the loaded variables, once the variable saves asked
     // for until now are written.
@@ -177,6 +182,24 @@ private:
     bool DispatchNativeHandler(EngineCore::CommandBuffer& queue);
     u32 DecodeNativeArguments(const u8* data, u32 position, u32 end, u32 count);
 
+    // The variables a load or a save names: one name, or a pattern with '*' read once, so that
+    // each name is then matched in time bounded by its own length.
+    class Selection {
+    public:
+        explicit Selection(const String& variable);
+        bool IsPattern() const { return isPattern; }
+        const String& GetName() const { return name; }
+        bool Selects(const String& variableName) const
+        {
+            return isPattern ? wildcard.Matches(variableName) : variableName == name;
+        }
+
+    private:
+        const String& name;
+        bool isPattern;
+        EngineCore::WildcardPattern wildcard;
+    };
+
     // Environment files.
     bool EnsureSavesFolder();
     String GetEnvironmentPath(const String& name) const;
@@ -185,9 +208,9 @@ private:
     bool ParseBinaryEnvironment(const EngineCore::Buffer& content);
     bool ParseXMLEnvironment(const EngineCore::Buffer& content);
     // The bytes WriteEnvironmentContent adds for these variables.
-    static EngineCore::u64 EnvironmentContentSize(const Variables& variables, const String* pattern);
+    static EngineCore::u64 EnvironmentContentSize(const Variables& variables, const Selection* selection);
     // False when a quit request stopped the writing (the content is then partial).
-    static bool WriteEnvironmentContent(const Variables& variables, const String* pattern,
+    static bool WriteEnvironmentContent(const Variables& variables, const Selection* selection,
                                         EngineCore::CommandBuffer& content);
     // Writes the variables as the local environment file `name`. The content and its compressed
     // copy take their bytes from the game budget first: a save that does not fit, or whose
@@ -195,8 +218,10 @@ private:
     // it was; so does one that a quit request stops.
     bool SaveLocalPlayerEnvironment(const String& name, const Variables& variables);
     bool ReadLocalEnvironmentFile(const String& name);
-    static bool Selects(const String& pattern, const String& name);
-    static void SetStatusOfSelected(EngineCore::GamePlayer& user, const String& pattern, EngineCore::u16 status,
+    // ReadLocalPlayerEnvironment, or what the last read of that file this frame gave.
+    bool ReadLocalPlayerEnvironmentOnce(const String& name);
+    // False when a quit request stopped it part-way.
+    static bool SetStatusOfSelected(EngineCore::GamePlayer& user, const Selection& selection, EngineCore::u16 status,
                                     EngineCore::u16 onlyFrom, bool onlyFromSet);
 
     // Game callbacks.
@@ -226,6 +251,11 @@ private:
     NetworkManager* networkManager = nullptr;
     u32 gameKey = 0;
     Variables loadedVariables;
+    // The file loadedVariables were last read from, and whether it loaded, while they are kept
+    // for the variable loads of this frame (see ForgetReadEnvironment).
+    String readEnvironmentName;
+    bool readEnvironmentKept = false;
+    bool readEnvironmentLoaded = false;
     // Variable saves waiting for FlushEnvironmentSaves: per environment, the values asked for;
     // their names' bytes are held in pendingSavesShare.
     struct PendingSave {

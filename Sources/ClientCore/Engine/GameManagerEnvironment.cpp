@@ -37,6 +37,8 @@ constexpr u32 kHeaderSize = 5;
 constexpr u32 kMaxExpansion = 1032;
 constexpr u32 kMaxContentSize = 64u << 20;
 constexpr const char* kDummyVariable = "__Dummy__";
+// Names matched between two looks for a quit request, as the wildcard unset does.
+constexpr u32 kStepsPerQuitLook = 4096;
 
 const char* AttributeOf(const XMLNode& node, const char* shortName, const char* longName)
 {
@@ -177,11 +179,10 @@ bool ReadText(const u8* data, u32& position, u32 end, String& out)
 } // namespace
 
 
-bool GameManager::Selects(const String& pattern, const String& name)
+GameManager::Selection::Selection(const String& variable)
+    : name(variable), isPattern(variable.FindFirst("*") != kInvalidIndex),
+      wildcard(isPattern ? variable.GetBuffer() : nullptr)
 {
-    if (pattern.FindFirst("*") != kInvalidIndex)
-        return name.MatchWildcard(pattern.GetBuffer(), 0, true);
-    return name == pattern;
 }
 
 bool GameManager::EnsureSavesFolder()
@@ -217,7 +218,7 @@ void GameManager::ApplyEnvironmentDocument()
         if (user != nullptr) {
             const char* environmentName = AttributeOf(*element, "n", "name");
             if (environmentName != nullptr)
-                user->GetEnvironment().name = environmentName;
+                user->GetEnvironment().SetText(&GamePlayer::Environment::name, String(environmentName));
             // The new names are added in one sort first: a reply may list 130,000 variables, and
             // adding each in its sorted place moved every later one (10 s for names in
             // descending order). Each is then set in the order listed, as before. A network
@@ -291,8 +292,30 @@ bool GameManager::ReadLocalPlayerEnvironment(const String& name)
     return ReadLocalEnvironmentFile(name);
 }
 
+// Reading, inflating and parsing the whole file for each variable load made a frame that loads
+// its variables one by one cost loads times the file. Nothing a game does changes the file
+// between two loads of a frame without forgetting what was read: the flush (when it writes), a
+// save, a delete and a player file's write all do.
+bool GameManager::ReadLocalPlayerEnvironmentOnce(const String& name)
+{
+    FlushEnvironmentSaves();
+    if (readEnvironmentKept && readEnvironmentName == name)
+        return readEnvironmentLoaded;
+    return ReadLocalEnvironmentFile(name);
+}
+
+void GameManager::ForgetReadEnvironment()
+{
+    if (!readEnvironmentKept && loadedVariables.GetCount() == 0)
+        return;
+    readEnvironmentKept = false;
+    readEnvironmentName.Empty();
+    loadedVariables.RemoveAll(true);
+}
+
 bool GameManager::ReadLocalEnvironmentFile(const String& name)
 {
+    readEnvironmentKept = false;
     if (!GamePaths::IsPlainFileName(name)) {
         WarnRefusedName("environment", name);
         return false;
@@ -301,6 +324,10 @@ bool GameManager::ReadLocalEnvironmentFile(const String& name)
     Buffer file;
     String path;
     if (!ReadFirstEnvironmentFile(name, file, path)) {
+        loadedVariables.RemoveAll(true);
+        readEnvironmentName = name;
+        readEnvironmentKept = true;
+        readEnvironmentLoaded = false;
         LogPlayerFile(true, "Failed to load local player environment", path);
         return false;
     }
@@ -320,6 +347,9 @@ bool GameManager::ReadLocalEnvironmentFile(const String& name)
     }
     loadedVariables.RemoveAll(true);
     ok = ok && ParseEnvironmentContent(format, content);
+    readEnvironmentName = name;
+    readEnvironmentKept = true;
+    readEnvironmentLoaded = ok;
     if (!ok) {
         loadedVariables.RemoveAll(true);
         LogPlayerFile(true, "Corrupted local player environment", path);
@@ -393,12 +423,12 @@ bool GameManager::ParseBinaryEnvironment(const Buffer& content)
     return true;
 }
 
-u64 GameManager::EnvironmentContentSize(const Variables& variables, const String* pattern)
+u64 GameManager::EnvironmentContentSize(const Variables& variables, const Selection* selection)
 {
     u64 size = 4;
     for (u32 i = 0; i < variables.GetCount(); ++i) {
         const String& name = variables.GetKeyAt(i);
-        if (pattern != nullptr && !Selects(*pattern, name))
+        if (selection != nullptr && !selection->Selects(name))
             continue;
         const AIVariable& value = variables.GetValueAt(i);
         size += 4 + u64(name.GetCharacterCount()) + 1 + 1;
@@ -412,11 +442,11 @@ u64 GameManager::EnvironmentContentSize(const Variables& variables, const String
     return size;
 }
 
-bool GameManager::WriteEnvironmentContent(const Variables& variables, const String* pattern, CommandBuffer& content)
+bool GameManager::WriteEnvironmentContent(const Variables& variables, const Selection* selection, CommandBuffer& content)
 {
     u32 count = 0;
     for (u32 i = 0; i < variables.GetCount(); ++i)
-        if (pattern == nullptr || Selects(*pattern, variables.GetKeyAt(i)))
+        if (selection == nullptr || selection->Selects(variables.GetKeyAt(i)))
             ++count;
     content.AddData(4, &count);
     for (u32 i = 0; i < variables.GetCount(); ++i) {
@@ -425,7 +455,7 @@ bool GameManager::WriteEnvironmentContent(const Variables& variables, const Stri
         if (ScriptInterrupt::Due())
             return false;
         const String& name = variables.GetKeyAt(i);
-        if (pattern != nullptr && !Selects(*pattern, name))
+        if (selection != nullptr && !selection->Selects(name))
             continue;
         const AIVariable& value = variables.GetValueAt(i);
         u32 nameLength = name.GetCharacterCount() + 1;
@@ -495,6 +525,8 @@ bool GameManager::WriteLocalPlayerEnvironment(const String& name, const CommandB
         WarnRefusedName("environment", name);
         return false;
     }
+    // What was read of this file this frame is no longer what it holds.
+    ForgetReadEnvironment();
     EnsureSavesFolder();
     String path = GetEnvironmentPath(name);
     u32 length = content.GetLength();
@@ -565,8 +597,10 @@ bool GameManager::PostEnvironmentSave(GamePlayer& user, const String& name, cons
         id.Format("%u", user.GetID());
         http.AddPostField("SAVE_PLAYER", id, 0);
         const Variables& variables = user.GetEnvironment().variables;
+        const String none;
+        const Selection selection(variable != nullptr ? *variable : none);
         for (u32 i = 0; i < variables.GetCount(); ++i) {
-            if (variable != nullptr && !Selects(*variable, variables.GetKeyAt(i)))
+            if (variable != nullptr && !selection.Selects(variables.GetKeyAt(i)))
                 continue;
             const AIVariable& value = variables.GetValueAt(i);
             String text;
@@ -629,7 +663,7 @@ bool GameManager::LoadPlayerEnvironment(GamePlayer* user, const String& name)
         return PostEnvironmentLoad(*user, name, nullptr);
     if (!ReadLocalPlayerEnvironment(name))
         return false;
-    user->GetEnvironment().name = name;
+    user->GetEnvironment().SetText(&GamePlayer::Environment::name, name);
     for (u32 i = 0; i < loadedVariables.GetCount(); ++i) {
         AIVariable* stored = user->SetEnvironmentVariable(loadedVariables.GetKeyAt(i), loadedVariables.GetValueAt(i));
         if (stored != nullptr)
@@ -640,39 +674,63 @@ bool GameManager::LoadPlayerEnvironment(GamePlayer* user, const String& name)
     return true;
 }
 
-void GameManager::SetStatusOfSelected(GamePlayer& user, const String& pattern, u16 status, u16 onlyFrom,
+// One name is looked up; a pattern walks the variables, asking the held quit as the wildcard
+// unset does.
+bool GameManager::SetStatusOfSelected(GamePlayer& user, const Selection& selection, u16 status, u16 onlyFrom,
                                       bool onlyFromSet)
 {
     Variables& variables = user.GetEnvironment().variables;
-    for (u32 i = 0; i < variables.GetCount(); ++i) {
-        if (!Selects(pattern, variables.GetKeyAt(i)))
-            continue;
-        AIVariable& value = variables.GetValueAt(i);
+    auto set = [&](AIVariable& value) {
         if (!onlyFromSet || value.GetStatus() == onlyFrom)
             value.SetStatus(status);
+    };
+    if (!selection.IsPattern()) {
+        if (AIVariable* value = variables.Find(selection.GetName()))
+            set(*value);
+        return true;
     }
+    for (u32 i = 0; i < variables.GetCount(); ++i) {
+        if (i % kStepsPerQuitLook == kStepsPerQuitLook - 1 && ScriptInterrupt::Due())
+            return false;
+        if (selection.Selects(variables.GetKeyAt(i)))
+            set(variables.GetValueAt(i));
+    }
+    return true;
 }
 
+// A quit request due part-way ends the load there (false): the player is ending.
 bool GameManager::LoadPlayerEnvironmentVariable(GamePlayer* user, const String& name, const String& variable)
 {
     if (user == nullptr)
         return false;
-    SetStatusOfSelected(*user, variable, AIVariable::kStatusLoading, 0, false);
+    const Selection selection(variable);
+    if (!SetStatusOfSelected(*user, selection, AIVariable::kStatusLoading, 0, false))
+        return false;
     if (FindEnvironmentServer() != nullptr)
         return PostEnvironmentLoad(*user, name, &variable);
-    bool loaded = ReadLocalPlayerEnvironment(name);
+    bool loaded = ReadLocalPlayerEnvironmentOnce(name);
     if (loaded) {
-        user->GetEnvironment().name = name;
-        for (u32 i = 0; i < loadedVariables.GetCount(); ++i) {
-            if (!Selects(variable, loadedVariables.GetKeyAt(i)))
-                continue;
+        user->GetEnvironment().SetText(&GamePlayer::Environment::name, name);
+        auto store = [&](u32 i) {
             AIVariable* stored =
                 user->SetEnvironmentVariable(loadedVariables.GetKeyAt(i), loadedVariables.GetValueAt(i));
             if (stored != nullptr)
                 stored->SetStatus(AIVariable::kStatusReady);
+        };
+        if (!selection.IsPattern()) {
+            if (u32 i = 0; loadedVariables.SearchIndex(variable, i))
+                store(i);
+        } else {
+            for (u32 i = 0; i < loadedVariables.GetCount(); ++i) {
+                if (i % kStepsPerQuitLook == kStepsPerQuitLook - 1 && ScriptInterrupt::Due())
+                    return false;
+                if (selection.Selects(loadedVariables.GetKeyAt(i)))
+                    store(i);
+            }
         }
     }
-    SetStatusOfSelected(*user, variable, AIVariable::kStatusNone, AIVariable::kStatusLoading, true);
+    if (!SetStatusOfSelected(*user, selection, AIVariable::kStatusNone, AIVariable::kStatusLoading, true))
+        return false;
     return loaded;
 }
 
@@ -684,8 +742,10 @@ bool GameManager::SavePlayerEnvironmentVariable(GamePlayer* user, const String& 
     bool remote = FindEnvironmentServer() != nullptr;
     if (user == nullptr || (!remote && !GamePaths::IsPlainFileName(name)))
         return false;
+    const Selection selection(variable);
     if (remote) {
-        SetStatusOfSelected(*user, variable, AIVariable::kStatusSaving, 0, false);
+        if (!SetStatusOfSelected(*user, selection, AIVariable::kStatusSaving, 0, false))
+            return false;
         return PostEnvironmentSave(*user, name, &variable);
     }
     u32 at = 0;
@@ -718,10 +778,13 @@ bool GameManager::SavePlayerEnvironmentVariable(GamePlayer* user, const String& 
         }
         value.SetStatus(AIVariable::kStatusReady);
     };
-    if (variable.FindFirst("*") != kInvalidIndex) {
-        for (u32 i = 0; i < variables.GetCount(); ++i)
-            if (Selects(variable, variables.GetKeyAt(i)))
+    if (selection.IsPattern()) {
+        for (u32 i = 0; i < variables.GetCount(); ++i) {
+            if (i % kStepsPerQuitLook == kStepsPerQuitLook - 1 && ScriptInterrupt::Due())
+                return false;
+            if (selection.Selects(variables.GetKeyAt(i)))
                 keep(i);
+        }
     } else if (u32 i = 0; variables.SearchIndex(variable, i)) {
         keep(i);
     }
@@ -751,6 +814,8 @@ void GameManager::FlushEnvironmentSaves()
     }
     saves.clear();
     pendingSavesShare.Give();
+    // loadedVariables served as the merge's scratch.
+    ForgetReadEnvironment();
 }
 
 bool GameManager::DeleteLocalPlayerEnvironment(GamePlayer*, const String& name)
@@ -762,6 +827,7 @@ bool GameManager::DeleteLocalPlayerEnvironment(GamePlayer*, const String& name)
         WarnRefusedName("environment", name);
         return false;
     }
+    ForgetReadEnvironment();
     String path = GetEnvironmentPath(name);
     if (!System::RemoveFile(2, path))
         return false;
@@ -781,6 +847,8 @@ bool GameManager::WritePlayerFile(GamePlayer*, const String& fileName, const Buf
                                                                           fileName, nullptr, nullptr, nullptr);
         return true;
     }
+    // A player file may be named as an environment file is.
+    ForgetReadEnvironment();
     EnsureSavesFolder();
     String path(savesFolder);
     path.Append("/").Append(fileName);

@@ -1,8 +1,10 @@
 #include "ClientCore/Messaging/MessageBuilder_HTTP.h"
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/LowLevel/Core/FormEncoding.h"
+#include "EngineCore/LowLevel/Core/WildcardPattern.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -380,10 +382,15 @@ bool MessageBuilder_HTTP::WriteEnvironmentVariables(const EngineCore::GamePlayer
     AppendText(*out, id);
     AppendEscaped(*out, name);
     AppendText(*out, "\">");
-    bool pattern = filter.FindFirst("*") != EngineCore::kInvalidIndex;
+    // The filter is read once: each name is then matched in time bounded by its own length.
+    const bool pattern = filter.FindFirst("*") != EngineCore::kInvalidIndex;
+    const EngineCore::WildcardPattern wildcard(pattern ? filter.GetBuffer() : nullptr);
     for (u32 i = 0; i < variables.GetCount(); ++i) {
+        // A quit asked for meanwhile ends a long document (false), as it ends a local save.
+        if (i % 4096 == 4095 && EngineCore::ScriptInterrupt::Due())
+            return false;
         const String& variableName = variables.GetKeyAt(i);
-        bool selected = pattern ? variableName.MatchWildcard(filter.GetBuffer()) : variableName == filter;
+        bool selected = pattern ? wildcard.Matches(variableName) : variableName == filter;
         if (selected)
             WriteVariable(variables.GetValueAt(i), variableName, out);
     }

@@ -73,7 +73,7 @@ bool MessageParser_HTTP::ParseUser(const XMLNode* node, EngineCore::Game* game)
     if (user == nullptr)
         return false;
     const char* name = AttributeOr(node, "n", "name");
-    user->GetEnvironment().name = name != nullptr ? name : "";
+    user->GetEnvironment().SetText(&EngineCore::GamePlayer::Environment::name, String(name != nullptr ? name : ""));
     for (u32 i = 0; i < node->GetChildCount(); ++i) {
         AIVariable variable;
         String variableName = ParseVariable(&variable, node->GetChildAt(i));

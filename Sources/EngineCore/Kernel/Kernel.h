@@ -89,6 +89,8 @@ public:
         u32 currentSessionId = 0;
         u32 sessionStatus = kStatusNone;
         String environmentServerURL;
+        // That URL's bytes, taken before a script's URL is copied (Game::SetCurrentUserEnvironmentURL).
+        GameBudgetShare environmentURLShare;
         // The servers and sessions scripts named (network.setCurrentServer,
         // server.setCurrentSession): each entry's record and name, taken before it is added,
         // given back when the table is emptied. What the network found counts in the client's

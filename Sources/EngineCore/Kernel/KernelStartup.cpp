@@ -239,6 +239,7 @@ void Kernel::DeleteServices()
     DeleteService(nativeAPI);
     if (serverTable != nullptr) {
         serverTable->environmentServerURL.Empty();
+        serverTable->environmentURLShare.Give();
         serverTable->servers.RemoveAll(true);
     }
     DeleteService(serverTable);

@@ -929,10 +929,14 @@ void Game::SetPackFilePath(const String& path)
     packDirectory.AppendBytes(lastSlash + 1, packFilePath.GetBuffer());
 }
 
-void Game::SetCurrentUserEnvironmentURL(const String& url)
+// The URL is the game's text: past the game budget the old one stays (false).
+bool Game::SetCurrentUserEnvironmentURL(const String& url)
 {
-    if (Kernel::ServerTable* table = Kernel::GetInstance()->GetServerTable(); table != nullptr)
-        table->environmentServerURL = url;
+    Kernel::ServerTable* table = Kernel::GetInstance()->GetServerTable();
+    if (table == nullptr || !table->environmentURLShare.Resize(url.GetLength(), "Environment server URL"))
+        return false;
+    table->environmentServerURL = url;
+    return true;
 }
 
 const String& Game::GetCurrentUserEnvironmentURL() const

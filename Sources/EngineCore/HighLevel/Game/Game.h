@@ -280,7 +280,7 @@ public:
     const String& GetPackDirectory() const { return packDirectory; }
     void SetDataProfileName(const String& profile) { dataProfileName = profile; }
     const String& GetDataProfileName() const { return dataProfileName; }
-    void SetCurrentUserEnvironmentURL(const String& url);
+    bool SetCurrentUserEnvironmentURL(const String& url);
     const String& GetCurrentUserEnvironmentURL() const;
     AIRuntime* GetAIRuntime() const { return aiRuntime; }
     AIRuntime* FindAIRuntime() const { return aiRuntime; }

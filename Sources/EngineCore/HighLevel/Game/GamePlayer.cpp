@@ -439,6 +439,15 @@ void GamePlayer::RemoveEnvironmentVariableAt(u32 index)
         environment.variables.RemoveAt(index);
 }
 
+bool GamePlayer::Environment::SetText(String Environment::*field, const String& text)
+{
+    const u64 others = u64(name.GetLength()) + title.GetLength() + description.GetLength() - (this->*field).GetLength();
+    if (!textShare.Resize(others + text.GetLength(), "User environment text"))
+        return false;
+    this->*field = text;
+    return true;
+}
+
 void GamePlayer::ClearEnvironment()
 {
     environment.variables.RemoveAll(true);
@@ -484,16 +493,15 @@ bool GamePlayer::SaveEnvironment()
     return RunEnvironmentOperation(kOperationSave);
 }
 
+// A name the game budget cannot hold is not taken: the operation is not run (false).
 bool GamePlayer::LoadEnvironment(const String& environmentName)
 {
-    environment.name = environmentName;
-    return RunEnvironmentOperation(kOperationLoad);
+    return environment.SetText(&Environment::name, environmentName) && RunEnvironmentOperation(kOperationLoad);
 }
 
 bool GamePlayer::DeleteEnvironment(const String& environmentName)
 {
-    environment.name = environmentName;
-    return RunEnvironmentOperation(kOperationDelete);
+    return environment.SetText(&Environment::name, environmentName) && RunEnvironmentOperation(kOperationDelete);
 }
 
 bool GamePlayer::SaveEnvironmentVariable(const String& variableName)

@@ -58,6 +58,15 @@ public:
         // Its names count against the game budget with their values: a name that does not
         // fit adds no variable.
         AIHashtable variables;
+
+        // Stores one of the texts (name, title or description): the bytes the three then hold
+        // are taken from the game budget first, and past it the text stays as it was (false,
+        // the budget's line "User environment text of N bytes refused: …").
+        bool SetText(String Environment::*field, const String& text);
+
+    private:
+        // What the three texts hold of the game budget since one was first set.
+        GameBudgetShare textShare;
     };
 
     GamePlayer();

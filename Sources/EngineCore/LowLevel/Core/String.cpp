@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Growth.h"
 #include "EngineCore/LowLevel/Core/StringManager.h"
+#include "EngineCore/LowLevel/Core/WildcardPattern.h"
 
 #include <cctype>
 #include <cmath>
@@ -44,22 +45,6 @@ bool InSet(char c, const char* set, bool caseSensitive)
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// Where whatLength bytes of what first occur in text's bytes [from, end), or kInvalidIndex.
-u32 FindPiece(const char* text, u32 from, u32 end, const char* what, u32 whatLength, bool caseSensitive)
-{
-    if (caseSensitive)
-        return String::FindBytes(text, from, end, what, whatLength);
-    // Without case only the engine's own short names are matched.
-    for (u32 i = from; end - i >= whatLength; ++i) {
-        u32 k = 0;
-        while (k < whatLength && SameCharacter(text[i + k], what[k], false))
-            ++k;
-        if (k == whatLength)
-            return i;
-    }
-    return kInvalidIndex;
 }
 
 } // namespace
@@ -438,48 +423,11 @@ bool String::EndsWith(const String& suffix) const
     return n == 0 || std::memcmp(buffer + characters - n, suffix.buffer, n) == 0;
 }
 
-// '*' matches any run of bytes, an empty one too; every other byte matches itself. The stars
-// cut the pattern into literal pieces: the first must begin the text and the last must end it,
-// and each piece between them is taken where it first occurs after the one before, which leaves
-// the most room for the rest, so one search a piece decides. The searches are linear, so the
-// cost is linear in the two lengths, not their product (a back-tracking matcher retries the
-// whole rest of the pattern from each place of the text).
+// '*' matches any run of bytes, an empty one too; every other byte matches itself. A caller that
+// matches one pattern against many names prepares a WildcardPattern once instead.
 bool String::MatchWildcard(const char* pattern, u32 start, bool caseSensitive) const
 {
-    u32 characters = GetCharacterCount();
-    if (characters == 0 || pattern == nullptr || pattern[0] == '\0' || start > characters)
-        return false;
-    const u32 end = characters;
-    const char* firstStar = std::strchr(pattern, '*');
-    if (firstStar == nullptr) {
-        const std::size_t length = std::strlen(pattern);
-        return length == end - start && MatchesAt(start, pattern, end - start, caseSensitive);
-    }
-    const char* lastStar = std::strrchr(pattern, '*');
-    const std::size_t headLength = std::size_t(firstStar - pattern);
-    const std::size_t tailLength = std::strlen(lastStar + 1);
-    if (headLength + tailLength > end - start)
-        return false;
-    const u32 head = static_cast<u32>(headLength);
-    const u32 tail = static_cast<u32>(tailLength);
-    if (!MatchesAt(start, pattern, head, caseSensitive) || !MatchesAt(end - tail, lastStar + 1, tail, caseSensitive))
-        return false;
-    u32 from = start + head;
-    const u32 to = end - tail;
-    for (const char* piece = firstStar + 1; piece < lastStar;) {
-        const char* pieceEnd = std::strchr(piece, '*');
-        const std::size_t pieceLength = std::size_t(pieceEnd - piece);
-        if (pieceLength > to - from)
-            return false;
-        if (pieceLength > 0) {
-            const u32 at = FindPiece(buffer, from, to, piece, static_cast<u32>(pieceLength), caseSensitive);
-            if (at == kInvalidIndex)
-                return false;
-            from = at + static_cast<u32>(pieceLength);
-        }
-        piece = pieceEnd + 1;
-    }
-    return true;
+    return WildcardPattern(pattern, caseSensitive).Matches(*this, start);
 }
 
 String& String::Replace(const String& what, const String& with, bool wholeWord, const String& wordCharacters)

@@ -707,7 +707,7 @@ int AIScriptAPI_Application::SaveCurrentUserEnvironment(ScriptFrame& frame)
 int AIScriptAPI_Application::SetCurrentUserEnvironmentName(ScriptFrame& frame)
 {
     if (GamePlayer* user = CurrentUser(); user != nullptr)
-        user->GetEnvironment().name = frame.ReadText(1);
+        user->GetEnvironment().SetText(&GamePlayer::Environment::name, frame.ReadText(1));
     return 0;
 }
 
@@ -721,14 +721,14 @@ int AIScriptAPI_Application::GetCurrentUserEnvironmentName(ScriptFrame& frame)
 int AIScriptAPI_Application::SetCurrentUserEnvironmentTitle(ScriptFrame& frame)
 {
     if (GamePlayer* user = CurrentUser(); user != nullptr)
-        user->GetEnvironment().title = frame.ReadText(1);
+        user->GetEnvironment().SetText(&GamePlayer::Environment::title, frame.ReadText(1));
     return 0;
 }
 
 int AIScriptAPI_Application::SetCurrentUserEnvironmentDescription(ScriptFrame& frame)
 {
     if (GamePlayer* user = CurrentUser(); user != nullptr)
-        user->GetEnvironment().description = frame.ReadText(1);
+        user->GetEnvironment().SetText(&GamePlayer::Environment::description, frame.ReadText(1));
     return 0;
 }
 

@@ -218,9 +218,7 @@ int PushEnvironmentResult(ScriptFrame& frame, i32 GamePlayer::Environment::*fiel
 int StoreEnvironmentText(ScriptFrame& frame, String GamePlayer::Environment::*field)
 {
     GamePlayer* user = LocalUser(frame);
-    if (user != nullptr)
-        user->GetEnvironment().*field = Text(frame, 2);
-    frame.PushBoolean(user != nullptr);
+    frame.PushBoolean(user != nullptr && user->GetEnvironment().SetText(field, Text(frame, 2)));
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
+#include "EngineCore/LowLevel/Core/WildcardPattern.h"
 
 #include <cmath>
 #include <string>
@@ -90,7 +91,9 @@ void ScriptUserAccess::UnsetEnvironmentVariables(GamePlayer& user, const String&
     }
     // The matches are marked, then removed in one pass: removing each in turn moved every later
     // variable (400,000 variables with every other one matching took seconds). A quit stops the
-    // marking; what was marked so far is removed.
+    // marking; what was marked so far is removed. The pattern is read once: matching each name
+    // then costs at most that name's length, not the pattern's.
+    const WildcardPattern pattern(name.GetBuffer());
     constexpr u32 kStepsPerLook = ScriptUserAccessDetail::kUnsetStepsPerLook;
     auto& variables = user.GetEnvironment().variables;
     const u32 count = variables.GetCount();
@@ -99,7 +102,7 @@ void ScriptUserAccess::UnsetEnvironmentVariables(GamePlayer& user, const String&
     for (u32 i = 0; i < count; ++i) {
         if (i % kStepsPerLook == kStepsPerLook - 1 && ScriptInterrupt::Due())
             break;
-        if (variables.GetKeyAt(i).MatchWildcard(name.GetBuffer())) {
+        if (pattern.Matches(variables.GetKeyAt(i))) {
             matches[i] = true;
             any = true;
         }
