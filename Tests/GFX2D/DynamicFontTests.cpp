@@ -455,7 +455,8 @@ TEST_F(DynamicFontTest, AGlyphPageOutsideTheGameBudgetIsNotMadeAndKeepsNoPixels)
 }
 
 // A glyph that renders nothing (not a blank character) stays without glyph, drawn as the space
-// as before, and is not rendered again each time its text is prepared; the same for a glyph past
+// as before, and is not rendered again each time its text is prepared (what remembers it is held
+// of the game budget); the same for a glyph past
 // the most outline points, which is not even rendered once, and whose font says so once. A glyph
 // of the most points is made.
 TEST_F(DynamicFontTest, AGlyphThatFailsIsRememberedAndNotTriedAgain)
@@ -499,6 +500,11 @@ TEST_F(DynamicFontTest, AGlyphThatFailsIsRememberedAndNotTriedAgain)
             EXPECT_EQ(warnings[0], "W Font 'Past' : the glyph of U+0041 has 8196 outline points, past 8192: glyphs "
                                    "that large are not drawn");
         }
+        // Each failure remembered is held of the game budget.
+        const u64 used = GameBudget::GetUsed();
+        ASSERT_TRUE(font->PrepareTextGlyphs("\xE2\x80\x82\xE2\x80\x83", 6, true));
+        EXPECT_EQ(font->GetFailedGlyphCount(), c.failed + (c.failed != 0 ? 2 : 0));
+        EXPECT_EQ(GameBudget::GetUsed() - used, (c.failed != 0 ? 2 : 0) * GFXFont::kHeldPerRememberedFailure);
         // A character without glyph is the space, as it was drawn before.
         std::vector<u16> glyphs(text.size() + 1);
         u32 count = 0;

@@ -51,8 +51,10 @@ public:
     // slower: a glyph past this is not rendered, as a glyph that renders nothing.
     static constexpr u32 kMostGlyphPoints = 8192;
     // Characters whose glyph failed are remembered, at most this many (as many as the slots of
-    // 255 pages): past it a failure is tried again, within the frame's work.
+    // 255 pages) and within the game budget: past either a failure is tried again, within the
+    // frame's work. Each holds a 4-byte code and a byte in tables that double.
     static constexpr u32 kMostRememberedFailures = 65536;
+    static constexpr u32 kHeldPerRememberedFailure = 10;
 
     struct GlyphPage {
         GFXTexture* texture;
@@ -186,6 +188,8 @@ private:
     void SetGlyphMetrics(u32 page, u32 slot, u32 width, u32 height, i32 offsetX, i32 offsetY);
     u8* CellRow(u32 slot, u32 memoryRow);
     void PutCoverage(u8* pixel, u8 value) const;
+    // Adds a failed character or a refused glyph to its table, within both bounds.
+    void RememberFailure(IntegerHashTable<u8, MemoryCategory::Textures>& table, u32 key);
 
     u32 fontFlags = 0;
     // Looked up from const readers too; HashTable's Find is not const.
@@ -228,6 +232,8 @@ private:
     // (the characters mapped to one are refused without reading it again).
     IntegerHashTable<u8, MemoryCategory::Textures> failedCodes;
     IntegerHashTable<u8, MemoryCategory::Textures> refusedOutlines;
+    // Both tables' entries against the game budget ("Dynamic font failed glyphs").
+    GameBudgetShare failuresShare;
     u8 outlineRefusalLogged = 0;
     u8 frameWorkLogged = 0;
     String systemFontNames;

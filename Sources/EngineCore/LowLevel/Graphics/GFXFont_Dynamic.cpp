@@ -101,6 +101,7 @@ bool GFXFont::OpenDynamicFont()
     std::memset(smallCodeGlyphs, 0, sizeof smallCodeGlyphs);
     failedCodes.RemoveAll(true);
     refusedOutlines.RemoveAll(true);
+    failuresShare.Give();
     ComputePageSize();
     if (OpenFreeTypeFace())
         return true;
@@ -435,8 +436,8 @@ bool GFXFont::CreateGlyph(u32 codePoint)
     if (result != GlyphRender::kRendered) {
         // Rendering it again gives the same nothing, every time the text is drawn: the character
         // keeps no glyph (it is drawn as before, a space in UTF-8) and is not tried again.
-        if (result == GlyphRender::kFailed && failedCodes.GetCount() < kMostRememberedFailures)
-            failedCodes.Add(codePoint, 1);
+        if (result == GlyphRender::kFailed)
+            RememberFailure(failedCodes, codePoint);
         return false;
     }
     codeToGlyph.Add(codePoint, nextGlyphSlot);
@@ -449,6 +450,15 @@ bool GFXFont::CreateGlyph(u32 codePoint)
         ++nextGlyphSlot;
     }
     return true;
+}
+
+void GFXFont::RememberFailure(IntegerHashTable<u8, MemoryCategory::Textures>& table, u32 key)
+{
+    if (table.GetCount() >= kMostRememberedFailures ||
+        !failuresShare.Take(kHeldPerRememberedFailure, "Dynamic font failed glyphs"))
+        return;
+    if (!table.Add(key, 1))
+        failuresShare.ShrinkTo(failuresShare.GetBytes() - kHeldPerRememberedFailure);
 }
 
 void GFXFont::SetGlyphMetrics(u32 page, u32 slot, u32 width, u32 height, i32 offsetX, i32 offsetY)
@@ -509,8 +519,7 @@ GFXFont::GlyphRender GFXFont::RenderGlyphFreeType(u32 codePoint, u32 page, u32 s
     }
     SpendGlyphWork(points);
     if (points > kMostGlyphPoints) {
-        if (refusedOutlines.GetCount() < kMostRememberedFailures)
-            refusedOutlines.Add(glyphIndex, 1);
+        RememberFailure(refusedOutlines, glyphIndex);
         if (outlineRefusalLogged == 0) {
             outlineRefusalLogged = 1;
             String line;
