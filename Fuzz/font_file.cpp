@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return gl;
     }();
     recorder->TakeCalls();
+    // Each input is a frame of its own: the glyphs of one frame are bounded.
+    Kernel::GetInstance()->GetGFXDevice()->BeginFrame();
     if (!EngineInput::Serve(data, size))
         return 0;
     Resource* resource =

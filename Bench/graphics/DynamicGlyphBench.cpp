@@ -88,6 +88,8 @@ struct Fixture {
         data.Reallocate(u32(fontFile.size()));
         data.AddData(u32(fontFile.size()), fontFile.data());
         font->OpenDynamicFont();
+        // Each run is a frame of its own: the glyphs of one frame are bounded.
+        Kernel::GetInstance()->GetGFXDevice()->BeginFrame();
         font->PrepareTextGlyphs(text.data(), u32(text.size()), true);
         const u32 pages = font->GetGlyphPageCount();
         font->GetGlyphPageTexture(pages - 1);

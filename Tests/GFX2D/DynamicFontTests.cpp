@@ -13,6 +13,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace Corvane::EngineCore;
 using namespace GFX2DTestSupport;
 
@@ -38,7 +43,105 @@ protected:
                 return false;
         return true;
     }
+    // Ends the device's frame and begins the next: the glyphs rendered from then on are the new
+    // frame's.
+    void NextFrame()
+    {
+        Device().EndFrame();
+        Device().BeginFrame();
+    }
+    // A dynamic font over a TrueType face whose characters from '!' up all map to one glyph of
+    // `squares` square contours, four points each, all on one point when `collapsed` (the glyph
+    // then renders nothing).
+    GFXFont* SquaresFont(const std::string& name, u32 squares, bool collapsed)
+    {
+        FontWriter::Font body;
+        body.kind = 3;
+        body.pageSize = 512;
+        body.fontData = SquaresFace(squares, collapsed);
+        WriteFont(name, body);
+        return Load(name);
+    }
+
+private:
+    // Big-endian values, as TrueType stores them.
+    static void Put16(std::string& out, std::initializer_list<u32> values)
+    {
+        for (u32 v : values)
+            out += char(v >> 8), out += char(v);
+    }
+    static void Put32(std::string& out, std::initializer_list<u32> values)
+    {
+        for (u32 v : values)
+            Put16(out, {v >> 16, v & 0xFFFF});
+    }
+    static std::string SquaresFace(u32 squares, bool collapsed)
+    {
+        constexpr u32 em = 2048;
+        u32 side = 1;
+        while (side * side < squares)
+            ++side;
+        const u32 step = em / side, size = step / 2 > 1 ? step / 2 : 1;
+        std::string glyph;
+        Put16(glyph, {squares, 0, 0, em, em});
+        for (u32 i = 0; i < squares; ++i)
+            Put16(glyph, {4 * i + 3});
+        Put16(glyph, {0});
+        // Every point on the curve, its coordinates as 16-bit steps.
+        glyph.append(4 * squares, char(1));
+        static constexpr u32 corners[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        std::string xs, ys;
+        u32 px = 0, py = 0;
+        for (u32 i = 0; i < squares; ++i)
+            for (const auto& corner : corners) {
+                const u32 x = collapsed ? 0 : (i % side) * step + corner[0] * size;
+                const u32 y = collapsed ? 0 : (i / side) * step + corner[1] * size;
+                Put16(xs, {(x - px) & 0xFFFF});
+                Put16(ys, {(y - py) & 0xFFFF});
+                px = x, py = y;
+            }
+        glyph += xs + ys;
+        std::string cmap, head, hhea, hmtx, loca, maxp, name, post;
+        // One Unicode map of format 13: every code from '!' to the last to glyph 1.
+        Put16(cmap, {0, 1, 3, 10});
+        Put32(cmap, {12});
+        Put16(cmap, {13, 0});
+        Put32(cmap, {28, 0, 1, 0x21, 0x10FFFF, 1});
+        Put32(head, {0x10000, 0x10000, 0, 0x5F0F3CF5});
+        Put16(head, {0, em, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, em, em, 0, 8, 2, 1, 0});
+        Put32(hhea, {0x10000});
+        Put16(hhea, {em, 0, 0, em, 0, 0, em, 1, 0, 0, 0, 0, 0, 0, 0, 1});
+        Put16(hmtx, {em, 0, 0});
+        Put32(loca, {0, 0, u32(glyph.size())});
+        Put32(maxp, {0x10000});
+        Put16(maxp, {2, 4 * squares, squares, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0});
+        Put16(name, {0, 0, 6});
+        Put32(post, {0x30000, 0, 0, 0, 0, 0, 0, 0});
+        const std::pair<const char*, const std::string*> tables[] = {
+            {"cmap", &cmap}, {"glyf", &glyph}, {"head", &head}, {"hhea", &hhea}, {"hmtx", &hmtx},
+            {"loca", &loca}, {"maxp", &maxp}, {"name", &name}, {"post", &post}};
+        std::string face, body;
+        Put32(face, {0x10000});
+        Put16(face, {9, 128, 3, 9 * 16 - 128});
+        for (const auto& [tag, table] : tables) {
+            face.append(tag, 4);
+            Put32(face, {0, u32(12 + 9 * 16 + body.size()), u32(table->size())});
+            body += *table;
+            body.append((4 - body.size() % 4) % 4, char(0));
+        }
+        return face + body;
+    }
 };
+
+std::string Utf8Run(u32 first, u32 count)
+{
+    std::string text;
+    for (u32 c = first; c < first + count; ++c) {
+        char bytes[4];
+        text.append(bytes, UTF8::Encode(c, bytes));
+    }
+    return text;
+}
 
 } // namespace
 
@@ -106,8 +209,8 @@ TEST_F(DynamicFontTest, AFullPageIsUploadedAndTheNextGlyphStartsTheNextPage)
     EXPECT_EQ(pages[1], 0u);
 }
 
-// A quit stops the rendering of a long text's new glyphs after a few of them; a stop never asked
-// for leaves every glyph made.
+// A quit stops the rendering of a long text's new glyphs before the next one (a glyph can take
+// milliseconds); a stop never asked for leaves every glyph made.
 TEST_F(DynamicFontTest, PreparingGlyphsStopsWhenAskedTo)
 {
     static int asked = 0;
@@ -130,9 +233,9 @@ TEST_F(DynamicFontTest, PreparingGlyphsStopsWhenAskedTo)
         const auto goOn = [] { return ++asked, false; };
         EXPECT_EQ(font->PrepareTextGlyphs(text.data(), u32(text.size()), true, stop ? +stopNow : +goOn), !stop);
         EXPECT_GT(asked, 0);
-        // The space and the characters before the first question, or nearly all of the 1000.
+        // The space alone, or nearly all of the 1000.
         if (stop)
-            EXPECT_LE(font->GetCodeTableCount(), 256u);
+            EXPECT_EQ(font->GetCodeTableCount(), 1u);
         else
             EXPECT_GT(font->GetCodeTableCount(), 900u);
     }
@@ -274,7 +377,12 @@ TEST_F(DynamicFontTest, AFontStopsAddingPagesAtTheLastPageNumber)
         char bytes[4];
         text.append(bytes, UTF8::Encode(c, bytes));
     }
-    ASSERT_TRUE(font->PrepareTextGlyphs(text.data(), u32(text.size()), true));
+    // More glyphs than one frame renders: the text is prepared again in the frames that follow.
+    u32 frames = 1;
+    for (; !font->PrepareTextGlyphs(text.data(), u32(text.size()), true) && frames < 100; ++frames)
+        NextFrame();
+    EXPECT_GT(frames, 1u);
+    EXPECT_LT(frames, 100u);
     EXPECT_EQ(font->GetGlyphPageCount(), 255u);
     EXPECT_EQ(font->GetNextGlyphSlot(), 0xFF00u);
     EXPECT_EQ(font->GetGlyphIndex(last - 1), 0u);
@@ -344,4 +452,100 @@ TEST_F(DynamicFontTest, AGlyphPageOutsideTheGameBudgetIsNotMadeAndKeepsNoPixels)
         log.Take();
     }
     GameBudget::Reset();
+}
+
+// A glyph that renders nothing (not a blank character) stays without glyph, drawn as the space
+// as before, and is not rendered again each time its text is prepared (what remembers it is held
+// of the game budget); the same for a glyph past
+// the most outline points, which is not even rendered once, and whose font says so once. A glyph
+// of the most points is made.
+TEST_F(DynamicFontTest, AGlyphThatFailsIsRememberedAndNotTriedAgain)
+{
+    struct Case {
+        const char* name;
+        u32 squares;
+        bool collapsed;
+        u32 made, failed;
+        size_t warnings;
+    };
+    const Case cases[] = {
+        {"DejaVu", 0, false, 2, 4, 0}, // 'A', 'b' and four zero-width characters of DejaVu Sans
+        {"Collapsed", 16, true, 0, 6, 0},
+        {"Most", GFXFont::kMostGlyphPoints / 4, false, 6, 0, 0},
+        {"Past", GFXFont::kMostGlyphPoints / 4 + 1, false, 0, 6, 1},
+    };
+    const std::string text = "A\xE2\x80\x8B\xE2\x80\x8C\xE2\x81\xA0"
+                             "b\xEF\xBB\xBF";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogBudget::Game().ResetForTesting();
+        log.Take();
+        NextFrame();
+        GFXFont* font = c.squares == 0 ? DejaVuFont() : SquaresFont(c.name, c.squares, c.collapsed);
+        ASSERT_NE(font, nullptr);
+        ASSERT_TRUE(font->PrepareTextGlyphs(text.data(), u32(text.size()), true));
+        EXPECT_EQ(font->GetCodeTableCount(), 1 + c.made);
+        EXPECT_EQ(font->GetFailedGlyphCount(), c.failed);
+        const u32 spent = Device().iFrameGlyphWork;
+        if (c.warnings != 0) {
+            // The outline is read once for the six characters that share it.
+            EXPECT_LT(spent, 7 * GFXFont::kGlyphBaseWork + 2 * GFXFont::kMostGlyphPoints);
+        }
+        ASSERT_TRUE(font->PrepareTextGlyphs(text.data(), u32(text.size()), true));
+        EXPECT_EQ(Device().iFrameGlyphWork, spent);
+        EXPECT_EQ(font->GetCodeTableCount(), 1 + c.made);
+        const std::vector<std::string> warnings = log.Matching("W Font '" + std::string(c.name) + "'");
+        ASSERT_EQ(warnings.size(), c.warnings);
+        if (c.warnings != 0) {
+            EXPECT_EQ(warnings[0], "W Font 'Past' : the glyph of U+0041 has 8196 outline points, past 8192: glyphs "
+                                   "that large are not drawn");
+        }
+        // Each failure remembered is held of the game budget.
+        const u64 used = GameBudget::GetUsed();
+        ASSERT_TRUE(font->PrepareTextGlyphs("\xE2\x80\x82\xE2\x80\x83", 6, true));
+        EXPECT_EQ(font->GetFailedGlyphCount(), c.failed + (c.failed != 0 ? 2 : 0));
+        EXPECT_EQ(GameBudget::GetUsed() - used, (c.failed != 0 ? 2 : 0) * GFXFont::kHeldPerRememberedFailure);
+        // A character without glyph is the space, as it was drawn before.
+        std::vector<u16> glyphs(text.size() + 1);
+        u32 count = 0;
+        u16 cursor = GFXFont::kNoCursor;
+        ASSERT_TRUE(font->ConvertTextToGlyphs(glyphs.data(), &count, text.data(), u32(text.size()), &cursor,
+                                              GFXFont::kConvertUTF8));
+        ASSERT_EQ(count, 6u);
+        EXPECT_EQ(glyphs[1] == font->GetGlyphIndex(' '), c.failed != 0);
+    }
+}
+
+// The new glyphs of one frame take at most the frame's glyph work: a text of more stops there,
+// drawn with the glyphs it has, says so once, and gets the rest in the next frames. A text of
+// usual glyphs, as many as a page and more, is made in one frame.
+TEST_F(DynamicFontTest, NewGlyphsPastOneFramesWorkAreMadeInTheNextFrames)
+{
+    // 4,000 points a glyph: some 250 a frame.
+    GFXFont* font = SquaresFont("Squares", 1000, false);
+    ASSERT_NE(font, nullptr);
+    const std::string text = Utf8Run(0x4E00, 400);
+    NextFrame();
+    EXPECT_FALSE(font->PrepareTextGlyphs(text.data(), u32(text.size()), true));
+    const u32 first = font->GetCodeTableCount();
+    EXPECT_GT(first, 100u);
+    EXPECT_LT(first, 400u);
+    EXPECT_GE(Device().iFrameGlyphWork, GFXFont::kGlyphWorkPerFrame);
+    EXPECT_LT(Device().iFrameGlyphWork, GFXFont::kGlyphWorkPerFrame + 4000 + 2 * GFXFont::kGlyphBaseWork);
+    // The frame's work is spent: nothing more this frame, whichever font asks.
+    GFXFont* usual = DejaVuFont();
+    ASSERT_NE(usual, nullptr);
+    EXPECT_FALSE(usual->PrepareTextGlyphs("Ab", 2, false));
+    EXPECT_EQ(usual->GetGlyphIndex('A'), 0u);
+    EXPECT_EQ(font->GetFailedGlyphCount(), 0u);
+    NextFrame();
+    EXPECT_TRUE(font->PrepareTextGlyphs(text.data(), u32(text.size()), true));
+    EXPECT_EQ(font->GetCodeTableCount(), 401u);
+    EXPECT_EQ(log.Matching("M Font 'Squares' : the glyphs past one frame's rendering work are made in later frames")
+                  .size(),
+              1u);
+    NextFrame();
+    const std::string many = Utf8Run(0x400, 600);
+    EXPECT_TRUE(usual->PrepareTextGlyphs(many.data(), u32(many.size()), true));
+    EXPECT_GT(usual->GetCodeTableCount(), 500u);
 }

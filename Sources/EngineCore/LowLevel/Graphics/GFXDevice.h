@@ -858,6 +858,9 @@ public:
     ProgramCaches* pProgramCaches = nullptr;
     // Counts BeginFrame calls: the shader lists' programs are bounded per frame.
     u32 iFrameSerial = 0;
+    // The work the dynamic fonts spent rendering glyphs since BeginFrame, which clears it: every
+    // font's new glyphs share one frame's bound (GFXFont::kGlyphWorkPerFrame).
+    u32 iFrameGlyphWork = 0;
     u8 bProgramBinaries = 0;
     String sShaderHomeFolder;
     u8 bLinkedProgramCache = 1;

@@ -30,6 +30,7 @@ bool GFXDevice::BeginFrame()
 {
     ServiceTrace::Record("GFXDevice::BeginFrame");
     ++iFrameSerial;
+    iFrameGlyphWork = 0;
     GFXDeviceContext* context = GetCurrentContext();
     return context != nullptr && context->BeginFrame();
 }

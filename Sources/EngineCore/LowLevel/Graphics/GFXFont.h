@@ -41,6 +41,20 @@ public:
     static constexpr u16 kMaxPageSize = 2048;
     // A system font lists a handful of families to try in turn: names past this many are not tried.
     static constexpr u32 kMaxSystemFontNames = 64;
+    // Rendering a glyph costs about kGlyphBaseWork outline points' worth besides its points (one
+    // point about 0.16 us, a glyph about 40 us, in a 128-pixel cell). The new glyphs of one frame,
+    // every font's together, take at most kGlyphWorkPerFrame of it (about a fifth of a second,
+    // some 4,000 glyphs of a usual font); the characters past it get theirs in later frames.
+    static constexpr u32 kGlyphBaseWork = 256;
+    static constexpr u32 kGlyphWorkPerFrame = 1u << 20;
+    // An outline of more points than half a 128-pixel cell's pixels draws nothing finer, only
+    // slower: a glyph past this is not rendered, as a glyph that renders nothing.
+    static constexpr u32 kMostGlyphPoints = 8192;
+    // Characters whose glyph failed are remembered, at most this many (as many as the slots of
+    // 255 pages) and within the game budget: past either a failure is tried again, within the
+    // frame's work. Each holds a 4-byte code and a byte in tables that double.
+    static constexpr u32 kMostRememberedFailures = 65536;
+    static constexpr u32 kHeldPerRememberedFailure = 10;
 
     struct GlyphPage {
         GFXTexture* texture;
@@ -128,17 +142,25 @@ public:
     void ComputePageSize();
     bool OpenFreeTypeFace();
     bool OpenSystemFont();
-    // Renders the glyphs the text's characters still lack. `shouldStop` (may be null) is asked
-    // now and then; true stops there, with false returned, as does a font that is not dynamic.
+    // Renders the glyphs the text's characters still lack, within what is left of the frame's
+    // glyph work (kGlyphWorkPerFrame); a character whose glyph failed before is not tried again.
+    // `shouldStop` (may be null) is asked before each glyph is rendered; true stops there. A
+    // stop, the frame's work spent and a font that is not dynamic return false.
     bool PrepareTextGlyphs(const char* text, u32 length, bool utf8, bool (*shouldStop)() = nullptr);
     bool CreateGlyph(u32 codePoint);
+    // How a renderer dealt with a glyph: rendered; failed for this glyph (it renders nothing, its
+    // outline is too large or unreadable), which is remembered; or not rendered for a reason
+    // that may pass (no renderer, memory), tried again later.
+    enum class GlyphRender : u8 { kRendered, kFailed, kNotRendered };
+    // Characters whose glyph failed and are not tried again.
+    u32 GetFailedGlyphCount() const { return failedCodes.GetCount(); }
     GFXTexture* GetGlyphPageTexture(u32 page);
     bool CollectGlyphPages(const u16* glyphs, i32 count, u8* pageList, u32* listLength) const;
     void UploadGlyphPage(u32 page);
     bool AddGlyphPage();
     void ReleasePagePixels();
-    bool RenderGlyphFreeType(u32 codePoint, u32 page, u32 slot);
-    bool RenderGlyphSystemFont(u32 codePoint, u32 page, u32 slot);
+    GlyphRender RenderGlyphFreeType(u32 codePoint, u32 page, u32 slot);
+    GlyphRender RenderGlyphSystemFont(u32 codePoint, u32 page, u32 slot);
     void DestroyGlyphPages();
     void CloseFontFaces();
     void CloseSystemFont();
@@ -166,6 +188,8 @@ private:
     void SetGlyphMetrics(u32 page, u32 slot, u32 width, u32 height, i32 offsetX, i32 offsetY);
     u8* CellRow(u32 slot, u32 memoryRow);
     void PutCoverage(u8* pixel, u8 value) const;
+    // Adds a failed character or a refused glyph to its table, within both bounds.
+    void RememberFailure(IntegerHashTable<u8, MemoryCategory::Textures>& table, u32 key);
 
     u32 fontFlags = 0;
     // Looked up from const readers too; HashTable's Find is not const.
@@ -204,6 +228,14 @@ private:
     u8 pagePixelsChanged = 0;
     u16 nextGlyphSlot = 1;
     u8 pageLimitLogged = 0;
+    // Characters whose glyph failed, and the face's glyphs refused for their outline's size
+    // (the characters mapped to one are refused without reading it again).
+    IntegerHashTable<u8, MemoryCategory::Textures> failedCodes;
+    IntegerHashTable<u8, MemoryCategory::Textures> refusedOutlines;
+    // Both tables' entries against the game budget ("Dynamic font failed glyphs").
+    GameBudgetShare failuresShare;
+    u8 outlineRefusalLogged = 0;
+    u8 frameWorkLogged = 0;
     String systemFontNames;
     String platformFontName;
 };

@@ -31,6 +31,25 @@ bool IsBlankCharacter(u32 code)
     return code == 0x20 || code == 0xA0 || code == 0x3000;
 }
 
+// The frame's glyph work, shared by every font: none without a device (nothing is drawn then).
+u32* FrameGlyphWork()
+{
+    GFXDevice* device = Kernel::GetInstance()->GetGFXDevice();
+    return device != nullptr ? &device->iFrameGlyphWork : nullptr;
+}
+
+bool FrameGlyphWorkLeft()
+{
+    const u32* spent = FrameGlyphWork();
+    return spent == nullptr || *spent < GFXFont::kGlyphWorkPerFrame;
+}
+
+void SpendGlyphWork(u32 work)
+{
+    if (u32* spent = FrameGlyphWork())
+        *spent = work < ~*spent ? *spent + work : ~0u;
+}
+
 // The power of two nearest to v, the lower one on a tie.
 u32 NearestPowerOfTwo(u32 v)
 {
@@ -80,6 +99,9 @@ bool GFXFont::OpenDynamicFont()
 {
     codeToGlyph.RemoveAll(true);
     std::memset(smallCodeGlyphs, 0, sizeof smallCodeGlyphs);
+    failedCodes.RemoveAll(true);
+    refusedOutlines.RemoveAll(true);
+    failuresShare.Give();
     ComputePageSize();
     if (OpenFreeTypeFace())
         return true;
@@ -367,12 +389,7 @@ bool GFXFont::PrepareTextGlyphs(const char* text, u32 length, bool utf8, bool (*
         return false;
     if (pages.IsEmpty())
         CreateGlyph(' ');
-    // Each new character is rendered: asked every 256 characters, a quit waits for no more
-    // than 256 renders.
-    u32 steps = 0;
     for (u32 offset = 0; offset < length;) {
-        if (shouldStop != nullptr && (++steps & 255) == 0 && shouldStop())
-            return false;
         u32 code = static_cast<u8>(text[offset]);
         u32 read = 1;
         if (utf8) {
@@ -380,9 +397,25 @@ bool GFXFont::PrepareTextGlyphs(const char* text, u32 length, bool utf8, bool (*
             if (read == 0)
                 break;
         }
-        if (GetGlyphIndex(code) == 0)
-            CreateGlyph(code);
         offset += read;
+        if (GetGlyphIndex(code) != 0 || failedCodes.Find(code) != nullptr)
+            continue;
+        // A glyph can take milliseconds: a quit is asked before each, and the frame's work
+        // bounds how many a frame renders (the next frame goes on where this one stopped).
+        if (shouldStop != nullptr && shouldStop())
+            return false;
+        if (!FrameGlyphWorkLeft()) {
+            if (frameWorkLogged == 0) {
+                frameWorkLogged = 1;
+                String line;
+                line.Format("Font '%.*s%s' : the glyphs past one frame's rendering work are made in later frames",
+                            LogBudget::LongQuoteLength(GetName().GetBuffer()), GetName().GetBuffer(),
+                            LogBudget::LongQuoteCut(GetName().GetBuffer()));
+                LogBudget::GameMessage(LogCategory::LoadSave, line.GetBuffer());
+            }
+            return false;
+        }
+        CreateGlyph(code);
     }
     return true;
 }
@@ -393,8 +426,20 @@ bool GFXFont::CreateGlyph(u32 codePoint)
     const u32 slot = nextGlyphSlot & 0xFF;
     if (page >= pages.GetCount() && !AddGlyphPage())
         return false;
-    if (!RenderGlyphFreeType(codePoint, page, slot) && !RenderGlyphSystemFont(codePoint, page, slot))
+    SpendGlyphWork(kGlyphBaseWork);
+    GlyphRender result = RenderGlyphFreeType(codePoint, page, slot);
+    if (result != GlyphRender::kRendered) {
+        const GlyphRender system = RenderGlyphSystemFont(codePoint, page, slot);
+        if (system != GlyphRender::kNotRendered)
+            result = system;
+    }
+    if (result != GlyphRender::kRendered) {
+        // Rendering it again gives the same nothing, every time the text is drawn: the character
+        // keeps no glyph (it is drawn as before, a space in UTF-8) and is not tried again.
+        if (result == GlyphRender::kFailed)
+            RememberFailure(failedCodes, codePoint);
         return false;
+    }
     codeToGlyph.Add(codePoint, nextGlyphSlot);
     if (codePoint < 256)
         smallCodeGlyphs[codePoint] = nextGlyphSlot;
@@ -405,6 +450,15 @@ bool GFXFont::CreateGlyph(u32 codePoint)
         ++nextGlyphSlot;
     }
     return true;
+}
+
+void GFXFont::RememberFailure(IntegerHashTable<u8, MemoryCategory::Textures>& table, u32 key)
+{
+    if (table.GetCount() >= kMostRememberedFailures ||
+        !failuresShare.Take(kHeldPerRememberedFailure, "Dynamic font failed glyphs"))
+        return;
+    if (!table.Add(key, 1))
+        failuresShare.ShrinkTo(failuresShare.GetBytes() - kHeldPerRememberedFailure);
 }
 
 void GFXFont::SetGlyphMetrics(u32 page, u32 slot, u32 width, u32 height, i32 offsetX, i32 offsetY)
@@ -429,28 +483,67 @@ void GFXFont::PutCoverage(u8* pixel, u8 value) const
         pixel[i] = value;
 }
 
-bool GFXFont::RenderGlyphFreeType(u32 codePoint, u32 page, u32 slot)
+GFXFont::GlyphRender GFXFont::RenderGlyphFreeType(u32 codePoint, u32 page, u32 slot)
 {
     const FT_Face ftFace = static_cast<FT_Face>(face);
     const u32 cell = GetCellSize();
     if (ftFace == nullptr || cell == 0 || pagePixels.IsEmpty())
-        return false;
+        return GlyphRender::kNotRendered;
+    // What FreeType could not do for want of memory may be done later; its other errors are the
+    // glyph's own and come again.
+    const auto failed = [](FT_Error error) {
+        return FT_ERROR_BASE(error) == FT_Err_Out_Of_Memory ? GlyphRender::kNotRendered : GlyphRender::kFailed;
+    };
     // One em is one cell; the face keeps its size between glyphs.
     if (faceCellSize != cell) {
         if (FT_Set_Char_Size(ftFace, FT_F26Dot6(cell) * 64, FT_F26Dot6(cell) * 64, 72, 72) != 0)
-            return false;
+            return GlyphRender::kNotRendered;
         faceCellSize = cell;
     }
-    if (FT_Load_Char(ftFace, codePoint, FT_LOAD_TARGET_LIGHT) != 0)
-        return false;
+    // As FT_Load_Char picks the glyph.
+    const FT_UInt glyphIndex = ftFace->charmap != nullptr ? FT_Get_Char_Index(ftFace, codePoint) : FT_UInt(codePoint);
+    if (refusedOutlines.Find(glyphIndex) != nullptr)
+        return GlyphRender::kFailed;
+    // The outline is read as it is stored first, a small part of the cost of hinting and
+    // rendering it, which grow with its points: a glyph past kMostGlyphPoints is refused, the
+    // others count their points in the frame's glyph work. A face of bitmaps only has no
+    // outlines to read.
+    FT_Error error = 0;
+    u32 points = 0;
+    if (FT_IS_SCALABLE(ftFace)) {
+        error = FT_Load_Glyph(ftFace, glyphIndex, FT_LOAD_NO_SCALE);
+        if (error != 0)
+            return failed(error);
+        if (ftFace->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
+            points = u32(u16(ftFace->glyph->outline.n_points));
+    }
+    SpendGlyphWork(points);
+    if (points > kMostGlyphPoints) {
+        RememberFailure(refusedOutlines, glyphIndex);
+        if (outlineRefusalLogged == 0) {
+            outlineRefusalLogged = 1;
+            String line;
+            line.Format("Font '%.*s%s' : the glyph of U+%04X has %u outline points, past %u: glyphs that large are "
+                        "not drawn",
+                        LogBudget::LongQuoteLength(GetName().GetBuffer()), GetName().GetBuffer(),
+                        LogBudget::LongQuoteCut(GetName().GetBuffer()), codePoint, points, kMostGlyphPoints);
+            LogBudget::GameWarning(LogCategory::LoadSave, line.GetBuffer());
+        }
+        return GlyphRender::kFailed;
+    }
+    error = FT_Load_Glyph(ftFace, glyphIndex, FT_LOAD_TARGET_LIGHT);
+    if (error != 0)
+        return failed(error);
     FT_Glyph glyph = nullptr;
-    if (FT_Get_Glyph(ftFace->glyph, &glyph) != 0)
-        return false;
+    error = FT_Get_Glyph(ftFace->glyph, &glyph);
+    if (error != 0)
+        return failed(error);
     FT_BBox box{};
     FT_Glyph_Get_CBox(glyph, FT_GLYPH_BBOX_PIXELS, &box);
-    if (FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) {
+    error = FT_Glyph_To_Bitmap(&glyph, FT_RENDER_MODE_NORMAL, nullptr, 1);
+    if (error != 0) {
         FT_Done_Glyph(glyph);
-        return false;
+        return failed(error);
     }
     const FT_BitmapGlyph bitmapGlyph = reinterpret_cast<FT_BitmapGlyph>(glyph);
     const FT_Bitmap& bitmap = bitmapGlyph->bitmap;
@@ -458,9 +551,9 @@ bool GFXFont::RenderGlyphFreeType(u32 codePoint, u32 page, u32 slot)
         bitmap.pitch < 0) {
         FT_Done_Glyph(glyph);
         if (!IsBlankCharacter(codePoint))
-            return false;
+            return GlyphRender::kFailed;
         SetGlyphMetrics(page, slot, 127, 0, 0, 0);
-        return true;
+        return GlyphRender::kRendered;
     }
     const i32 left = bitmapGlyph->left;
     const u32 firstColumn = left > 0 ? u32(left) : 0;
@@ -493,25 +586,25 @@ bool GFXFont::RenderGlyphFreeType(u32 codePoint, u32 page, u32 slot)
     SetGlyphMetrics(page, slot, width, height, offsetX, offsetY);
     pagePixelsChanged = 1;
     FT_Done_Glyph(glyph);
-    return true;
+    return GlyphRender::kRendered;
 }
 
-bool GFXFont::RenderGlyphSystemFont(u32 codePoint, u32 page, u32 slot)
+GFXFont::GlyphRender GFXFont::RenderGlyphSystemFont(u32 codePoint, u32 page, u32 slot)
 {
     const u32 cell = GetCellSize();
     if (systemFont == nullptr || cell < 2 || cellBitmap == nullptr || cell * cell > cellBitmapSize ||
         pagePixels.IsEmpty())
-        return false;
+        return GlyphRender::kNotRendered;
     if (IsBlankCharacter(codePoint)) {
         SetGlyphMetrics(page, slot, 127, 0, 0, 0);
-        return true;
+        return GlyphRender::kRendered;
     }
     char text[UTF8::kMaxEncodedSize + 1] = {};
     text[UTF8::Encode(codePoint, text)] = 0;
     std::memset(cellBitmap, 0, cellBitmapSize);
     if (!SystemFont::DrawText(text, 0.0f, 0.0f, f32(cell), f32(cell), systemFont,
                               static_cast<SystemFont::GrayContext*>(grayContext)))
-        return false;
+        return GlyphRender::kFailed;
     u32 rightmost = 0;
     u32 topmost = cell;
     for (u32 i = 0; i + 1 < cell; ++i) {
@@ -531,7 +624,7 @@ bool GFXFont::RenderGlyphSystemFont(u32 codePoint, u32 page, u32 slot)
     SetGlyphMetrics(page, slot, TruncateToByte(f32(rightmost) / fcell * 255.0f),
                     TruncateToByte(f32(inkHeight) / fcell * 255.0f), 0, 0);
     pagePixelsChanged = 1;
-    return true;
+    return GlyphRender::kRendered;
 }
 
 } // namespace Corvane::EngineCore

@@ -1,5 +1,6 @@
 // Text drawing: glyphs laid out in a box, aligned, clipped against the cut lines and drawn one
 // quad each from the font texture or the dynamic font's glyph pages, with an optional cursor.
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice/GFXDeviceContext.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
@@ -106,9 +107,10 @@ bool GFXDevice::DrawText(const Vector2& minimum, const Vector2& maximum, const c
             c.SetConstant(1, 65, 65, 1.0f, 1.0f, 1.0f, 1.0f);
         }
 
-        // Glyphs, wrapped and clipped to the box.
+        // Glyphs, wrapped and clipped to the box. New glyphs are rendered within the frame's
+        // glyph work and stop on a quit: the text is drawn with those it has.
         if (dynamic)
-            font->PrepareTextGlyphs(text, length, utf8);
+            font->PrepareTextGlyphs(text, length, utf8, ScriptInterrupt::WorkDue);
         const u32 room = 2 * length + 1;
         if (aTextGlyphs.GetCount() < room) {
             const u32 had = aTextGlyphs.GetCount();
