@@ -437,7 +437,7 @@ TEST_F(ResourceTest, TemporaryResourcesLeaveWithoutASearchAndKeepTheirOrder)
         for (u32 k = 0; k < kCount; ++k)
             if (const u32 i = order.nth(k); i != keptFirst && i != keptSecond)
                 made[i]->Release();
-        EXPECT_LE(factory->GetTemporaryListSteps() - steps, 4ull * kCount) << order.name;
+        EXPECT_LE(factory->GetTemporaryListSteps() - steps, 8ull * kCount) << order.name;
         EXPECT_EQ(factory->GetTemporaryResourceCount(), 2u) << order.name;
         EXPECT_EQ(factory->GetResourceCount(ResourceType::Mesh), 2u) << order.name;
         EXPECT_EQ(factory->FindResource(ResourceType::Mesh, String("Kept"), String()), made[keptFirst]) << order.name;

@@ -87,14 +87,19 @@ int Curves::AddCurve(ScriptFrame& frame)
     ObjectShapeAttributes* shape = ShapeOf(object);
     // A shape attribute made for the curve takes what it holds from the game budget first.
     GameBudgetShare attributeBytes;
-    if (shape == nullptr && object != nullptr &&
-        attributeBytes.Take(ObjectShapeAttributes::GetAttributeBytes(), "Shape attribute") &&
+    const bool makes = shape == nullptr && object != nullptr;
+    if (makes && attributeBytes.Take(ObjectShapeAttributes::GetAttributeBytes(), "Shape attribute") &&
         object->CreateAttributes(ObjectType::kShape, true)) {
         shape = ShapeOf(object);
         if (shape != nullptr)
             shape->HoldAttributeBytes(attributeBytes);
     }
     GFXCurve* curve = shape != nullptr ? shape->AddCurve() : nullptr;
+    // Refused by the game budget (its own line), an attribute made for the curve goes again.
+    if (curve == nullptr && makes && shape != nullptr) {
+        object->DestroyAttributes(ObjectType::kShape, true);
+        shape = nullptr;
+    }
     if (curve != nullptr)
         curve->SetType(static_cast<u8>(frame.ReadIndex(2) & 0xFFu));
     frame.PushBoolean(curve != nullptr);
