@@ -15,6 +15,7 @@
 #include <cmath>
 #include <ctime>
 #include <set>
+#include <vector>
 
 using namespace Corvane::EngineCore;
 using namespace SceneTestsSupport;
@@ -244,6 +245,35 @@ TEST_F(SceneSensors, ContactsNeedAIMasksAndRealOverlap)
         Step(scene);
         EXPECT_EQ(scene.GetSensorContactCount(), c.touches ? 1u : 0u) << c.label;
     }
+}
+
+// An object that leaves the scene after the frame listed it among the sensor objects leaves a
+// hole where it was, found by the place it keeps: the others do not move (a search and a move of
+// the list for each made 844,000 sensor objects take a minute to go at exit). The sensor pass
+// closes the holes, keeping the order of the rest, and their contacts go on.
+TEST_F(SceneSensors, ObjectsThatLeaveMoveNoOtherInTheFramesSensorList)
+{
+    Scene scene;
+    SensorObject(scene, {0, 0, 0}, true);
+    for (int i = 0; i < 5; ++i)
+        SensorObject(scene, {1.5f, 0, 0}, false);
+    Step(scene);
+    EXPECT_EQ(scene.GetSensorContactCount(), 5u);
+    const Array<Object*>& listed = scene.GetSensorObjectsOfFrame();
+    ASSERT_EQ(listed.GetCount(), 6u);
+    std::vector<Object*> kept(listed.begin(), listed.end());
+    for (u32 leaving : {2u, 4u}) {
+        ASSERT_TRUE(scene.RemoveObject(listed[leaving], true));
+        kept[leaving] = nullptr;
+    }
+    EXPECT_EQ(std::vector<Object*>(listed.begin(), listed.end()), kept) << "holes where the two were";
+    messages->Reset();
+    scene.UpdateSensors();
+    kept.erase(std::remove(kept.begin(), kept.end(), nullptr), kept.end());
+    EXPECT_EQ(std::vector<Object*>(listed.begin(), listed.end()), kept) << "closed in order";
+    EXPECT_EQ(scene.GetSensorContactCount(), 3u);
+    Step(scene);
+    EXPECT_EQ(scene.GetSensorContactCount(), 3u);
 }
 
 double ThreadProcessorSeconds()

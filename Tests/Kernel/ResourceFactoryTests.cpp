@@ -24,6 +24,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace Corvane::EngineCore;
 using Corvane::Tools::PackWriter;
@@ -404,6 +405,47 @@ TEST_F(ResourceTest, TemporaryNamesCountAcrossTypesAndRenamedOnesAreFound)
     first->Release();
     second->Release();
     EXPECT_EQ(factory->GetTemporaryResourceCount(), 0u);
+}
+
+// Temporary resources leave their list by the place each keeps: in whatever order they go, the
+// list is read a few entries per resource (a search of the whole list each was quadratic: 800,000
+// runtime meshes took a minute to go at exit), and those left keep the order they were made in.
+TEST_F(ResourceTest, TemporaryResourcesLeaveWithoutASearchAndKeepTheirOrder)
+{
+    constexpr u32 kCount = 20000;
+    const u32 keptFirst = kCount / 3;
+    const u32 keptSecond = 2 * kCount / 3;
+    struct Order {
+        const char* name;
+        u32 (*nth)(u32 k); // the resource that goes k-th
+    };
+    const Order orders[] = {
+        {"newest first", [](u32 k) { return kCount - 1 - k; }},
+        {"oldest first", [](u32 k) { return k; }},
+        {"odd ones, then even ones", [](u32 k) { return k < kCount / 2 ? 2 * k + 1 : 2 * (k - kCount / 2); }},
+    };
+    for (const Order& order : orders) {
+        std::vector<Resource*> made;
+        for (u32 i = 0; i < kCount; ++i) {
+            made.push_back(factory->CreateTemporaryResource(ResourceType::Mesh));
+            ASSERT_NE(made.back(), nullptr);
+        }
+        // Two of one name: the first made is found.
+        made[keptSecond]->SetName(String("Kept"));
+        made[keptFirst]->SetName(String("Kept"));
+        const u64 steps = factory->GetTemporaryListSteps();
+        for (u32 k = 0; k < kCount; ++k)
+            if (const u32 i = order.nth(k); i != keptFirst && i != keptSecond)
+                made[i]->Release();
+        EXPECT_LE(factory->GetTemporaryListSteps() - steps, 8ull * kCount) << order.name;
+        EXPECT_EQ(factory->GetTemporaryResourceCount(), 2u) << order.name;
+        EXPECT_EQ(factory->GetResourceCount(ResourceType::Mesh), 2u) << order.name;
+        EXPECT_EQ(factory->FindResource(ResourceType::Mesh, String("Kept"), String()), made[keptFirst]) << order.name;
+        made[keptFirst]->Release();
+        EXPECT_EQ(factory->FindResource(ResourceType::Mesh, String("Kept"), String()), made[keptSecond]) << order.name;
+        made[keptSecond]->Release();
+        EXPECT_EQ(factory->GetTemporaryResourceCount(), 0u) << order.name;
+    }
 }
 
 TEST_F(ResourceTest, RefusedLoadsLeaveNothingRegistered)

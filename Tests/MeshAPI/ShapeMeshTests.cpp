@@ -3,7 +3,9 @@
 #include "MeshAPITestsSupport.h"
 
 #include "EngineCore/HighLevel/AI/API/ScriptShapeArguments.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
+#include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 
 using namespace MeshAPITestsSupport;
 
@@ -44,6 +46,49 @@ TEST_F(ShapeMesh, MeshesSetGotAndMadeAtRunTime)
          }) {
         RemakeWorld();
         EXPECT_EQ(RunWith(c.code), c.out) << c.code;
+    }
+}
+
+// What shape.createRuntimeMesh and shape.addCurve make comes from the game budget before it is
+// made: the mesh's record, a shape attribute and a mesh instance made for it, the curve list's
+// first block. Short of that, the call fails and makes nothing; what it made is given back when
+// its objects go.
+TEST_F(ShapeMesh, RuntimeMeshesAndCurvesTakeWhatTheyMakeFromTheGameBudget)
+{
+    const u64 mesh = GFXMesh::GetRuntimeRecordBytes();
+    const u64 attribute = ObjectShapeAttributes::GetAttributeBytes();
+    const u64 instance = ObjectShapeAttributes::GetMeshInstanceBytes();
+    const u64 curves = 4 * sizeof(GFXCurve) + 16;
+    struct Case {
+        const char* code;
+        u64 wanted;
+        const char* refused; // null: the call's own values need more room than it refuses at
+        const char* made;
+    };
+    const Case cases[] = {
+        {"return native.describe(shape.createRuntimeMesh(n) ~= nil, shape.getMeshSubsetCount(n))",
+         mesh + attribute + instance, "false,0", "true,0"},
+        {"return native.describe(shape.createRuntimeMesh(b) ~= nil, shape.getMesh(b) ~= nil)", mesh + instance,
+         "false,false", "true,true"},
+        {"return native.describe(shape.createRuntimeMesh(s) ~= nil, shape.getMeshName(s) == 'Quad')", mesh,
+         nullptr, "true,false"},
+        {"return native.describe(shape.addCurve(n, 0), shape.getCurveCount(n))", attribute + curves, "false,0", "true,1"},
+    };
+    for (const Case& c : cases) {
+        RemakeWorld();
+        const u64 before = GameBudget::GetUsed();
+        if (c.refused != nullptr) {
+            GameBudget::SetLimit(before + c.wanted - 1);
+            EXPECT_EQ(RunWith(c.code), c.refused) << c.code;
+            EXPECT_EQ(GameBudget::GetUsed(), before) << c.code;
+        }
+        // A script call holds a little of the budget while it runs: the rest is what it made.
+        GameBudget::SetLimit(0);
+        EXPECT_EQ(RunWith(c.code), c.made) << c.code;
+        EXPECT_EQ(GameBudget::GetUsed(), before + c.wanted) << c.code;
+        GameBudget::Reset();
+        RemakeWorld();
+        EXPECT_EQ(GameBudget::GetUsed(), before) << c.code;
     }
 }
 

@@ -1,6 +1,8 @@
 // Identity, hierarchy, visibility flags and handle kinds through the object package.
 #include "ObjectAPITestsSupport.h"
 
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+
 #include <cstdio>
 
 using namespace ObjectAPITestsSupport;
@@ -84,6 +86,40 @@ TEST_F(ObjectHierarchyTest, RefusedParentKeepsNoEmptyGroup)
     EXPECT_EQ(objects["A"]->GetParent(), nullptr);
     EXPECT_FALSE(objects["C"]->HasKinds(ObjectType::kGroup));
     EXPECT_EQ(RunHere("return tostring(object.isKindOf(O('C'), object.kTypeDummy))"), "true");
+}
+
+// Parenting holds the game budget: a group made for a link takes its record and the link its
+// entries before they are made, given back as children leave and with the group. One byte short,
+// setParent changes nothing: the object keeps the parent it had.
+TEST_F(ObjectHierarchyTest, ParentingTakesItsGroupAndLinksFromTheGameBudget)
+{
+    const u64 group = ObjectGroupAttributes::GetGroupBytes();
+    const u64 link = ObjectGroupAttributes::GetChildBytes();
+    const u64 before = GameBudget::GetUsed();
+    GameBudget::SetLimit(before + group + link - 1);
+    RunHere("object.setParent(O('D'), O('T'), false)");
+    EXPECT_EQ(objects["D"]->GetParent(), nullptr);
+    EXPECT_FALSE(objects["T"]->HasKinds(ObjectType::kGroup));
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    GameBudget::SetLimit(0);
+    RunHere("object.setParent(O('D'), O('T'), false)");
+    ASSERT_EQ(objects["D"]->GetParent(), objects["T"]);
+    EXPECT_EQ(GameBudget::GetUsed(), before + group + link);
+    // C leaves B (whose group goes, having held nothing) for T: one more link.
+    RunHere("object.setParent(O('C'), O('T'), false)");
+    ASSERT_EQ(objects["C"]->GetParent(), objects["T"]);
+    EXPECT_EQ(GameBudget::GetUsed(), before + group + 2 * link);
+    // Refused, D stays under T.
+    GameBudget::SetLimit(GameBudget::GetUsed() + group + link - 1);
+    RunHere("object.setParent(O('D'), O('A'), false)");
+    EXPECT_EQ(objects["D"]->GetParent(), objects["T"]);
+    GameBudget::SetLimit(0);
+    RunHere("object.setParent(O('D'), nil, false)");
+    EXPECT_EQ(GameBudget::GetUsed(), before + group + link);
+    RunHere("object.setParent(O('C'), nil, false)");
+    EXPECT_FALSE(objects["T"]->HasKinds(ObjectType::kGroup));
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    GameBudget::Reset();
 }
 
 TEST_F(ObjectHierarchyTest, VisibilityAndReflectionThroughParents)

@@ -5,6 +5,8 @@
 #include "WorldAPITestsSupport.h"
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectColliderAttributes.h"
+#include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 
 using namespace WorldAPITestsSupport;
@@ -133,6 +135,30 @@ TEST_F(WorldPackages, SensorAttributeGoesWithTheLastSensorAndComesBack)
     // An object holds at most 256 sensors: past them a script's add gives false.
     RunHere("for i = 1, 300 do sensor.add(o('sensors'), 1) end");
     EXPECT_EQ(Call("sensor.getCount(o('sensors')), sensor.add(o('sensors'), 1)"), "256,false");
+}
+
+// A sensor attribute that sensor.add makes takes what it holds from the game budget with its
+// first sensor, and gives it back when it goes; one byte short, the add gives false and leaves
+// no attribute.
+TEST_F(WorldPackages, AMadeSensorAttributeHoldsTheGameBudget)
+{
+    Object* sensors = Get("sensors");
+    RunHere("sensor.removeAll(o('sensors'))");
+    ASSERT_FALSE(sensors->HasKinds(ObjectType::kSensor));
+    const u64 wanted = ObjectSensorAttributes::GetAttributeBytes() + sizeof(ObjectSensorAttributes::Sensor);
+    const u64 before = GameBudget::GetUsed();
+    GameBudget::SetLimit(before + wanted - 1);
+    EXPECT_EQ(Call("sensor.add(o('sensors'), 1)"), "false");
+    EXPECT_FALSE(sensors->HasKinds(ObjectType::kSensor));
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    // A script call holds a little of the budget while it runs: the rest is the attribute's.
+    GameBudget::SetLimit(0);
+    EXPECT_EQ(Call("sensor.add(o('sensors'), 1)"), "true");
+    EXPECT_EQ(GameBudget::GetUsed(), before + wanted);
+    RunHere("sensor.removeAll(o('sensors'))");
+    EXPECT_FALSE(sensors->HasKinds(ObjectType::kSensor));
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    GameBudget::Reset();
 }
 
 TEST_F(WorldPackages, SensorIndexesPastTheEndChangeAndReadNothing)

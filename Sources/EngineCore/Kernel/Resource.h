@@ -122,6 +122,12 @@ protected:
     String name;
     u32 flags = 0;
     u32 headerVariant;
+
+private:
+    friend class ResourceFactory;
+    // Where the factory lists a temporary resource (kInvalidIndex: not listed), so that it
+    // leaves the list without a search.
+    u32 temporaryPlace = kInvalidIndex;
 };
 
 } // namespace Corvane::EngineCore

@@ -112,15 +112,8 @@ bool Contains(const Array<Resource*, MemoryCategory::Resources>& list, const Res
     return false;
 }
 
-void RemoveFirst(Array<Resource*, MemoryCategory::Resources>& list, const Resource* resource)
-{
-    for (u32 i = 0; i < list.GetCount(); ++i) {
-        if (list[i] == resource) {
-            list.RemoveAt(i);
-            return;
-        }
-    }
-}
+// Holes a temporary list keeps before they are closed, however short the list.
+constexpr u32 kMinTemporaryHoles = 64;
 
 String DirectoryOf(const String& name)
 {
@@ -222,7 +215,7 @@ Resource* ResourceFactory::FindInTemporaryLists(u32 type, const String& name)
 {
     for (auto& list : temporaryLists)
         for (Resource* resource : list)
-            if (resource->GetType() == type && resource->GetName() == name)
+            if (resource != nullptr && resource->GetType() == type && resource->GetName() == name)
                 return resource;
     return nullptr;
 }
@@ -447,10 +440,12 @@ Resource* ResourceFactory::CreateTemporaryResource(u32 type)
     String name("<Temporary resource> #");
     name.Append(String(temporaryCounter++, 10));
     resource->SetName(name);
-    if (temporaryLists[type].Add(resource) == kInvalidIndex) {
+    const u32 place = temporaryLists[type].Add(resource);
+    if (place == kInvalidIndex) {
         resource->Release();
         return nullptr;
     }
+    resource->temporaryPlace = place;
     return resource;
 }
 
@@ -494,7 +489,7 @@ void ResourceFactory::Unregister(Resource* resource)
     if (type >= ResourceType::kCount)
         return;
     if ((resource->GetFlags() & Resource::kFlagRegistered) == 0) {
-        RemoveFirst(temporaryLists[type], resource);
+        RemoveTemporary(resource);
         return;
     }
     // Only the entry that is this resource: a resource that failed to load shares its name
@@ -503,6 +498,41 @@ void ResourceFactory::Unregister(Resource* resource)
     if (persistentTables[type].SearchIndex(resource->GetName(), index) &&
         persistentTables[type].GetValueAt(index) == resource)
         persistentTables[type].RemoveAt(index);
+}
+
+void ResourceFactory::RemoveTemporary(Resource* resource)
+{
+    const u32 type = resource->GetType();
+    Array<Resource*, MemoryCategory::Resources>& list = temporaryLists[type];
+    const u32 place = resource->temporaryPlace;
+    if (place >= list.GetCount() || list[place] != resource)
+        return;
+    resource->temporaryPlace = kInvalidIndex;
+    list[place] = nullptr;
+    ++temporaryHoles[type];
+    ++temporaryListSteps;
+    while (!list.IsEmpty() && list[list.GetCount() - 1] == nullptr) {
+        list.RemoveAt(list.GetCount() - 1);
+        --temporaryHoles[type];
+        ++temporaryListSteps;
+    }
+    if (temporaryHoles[type] >= kMinTemporaryHoles && temporaryHoles[type] * 2 >= list.GetCount())
+        CompactTemporaryList(type);
+}
+
+void ResourceFactory::CompactTemporaryList(u32 type)
+{
+    Array<Resource*, MemoryCategory::Resources>& list = temporaryLists[type];
+    temporaryListSteps += list.GetCount();
+    u32 kept = 0;
+    for (u32 i = 0; i < list.GetCount(); ++i) {
+        if (Resource* resource = list[i]; resource != nullptr) {
+            resource->temporaryPlace = kept;
+            list[kept++] = resource;
+        }
+    }
+    list.RemoveAt(kept, list.GetCount() - kept);
+    temporaryHoles[type] = 0;
 }
 
 u32 ResourceFactory::GetPersistentResourceCount() const
@@ -517,14 +547,14 @@ u32 ResourceFactory::GetResourceCount(u32 type) const
 {
     if (type < ResourceType::kFirst || type > ResourceType::kLast)
         return 0;
-    return persistentTables[type].GetCount() + temporaryLists[type].GetCount();
+    return persistentTables[type].GetCount() + temporaryLists[type].GetCount() - temporaryHoles[type];
 }
 
 u32 ResourceFactory::GetTemporaryResourceCount() const
 {
     u32 count = 0;
     for (u32 type = ResourceType::kFirst; type <= ResourceType::kLast; ++type)
-        count += temporaryLists[type].GetCount();
+        count += temporaryLists[type].GetCount() - temporaryHoles[type];
     return count;
 }
 
@@ -587,13 +617,14 @@ void ResourceFactory::Dump()
     for (u32 type = ResourceType::kFirst; type <= ResourceType::kLast; ++type) {
         String label = DumpLabel(type);
         for (const Resource* resource : temporaryLists[type])
-            dumpOne(label, resource);
+            if (resource != nullptr)
+                dumpOne(label, resource);
         for (const Resource* resource : persistentTables[type].GetValues())
             dumpOne(label, resource);
     }
     Log::Message(LogCategory::Debug, kRule);
     for (u32 type = ResourceType::kFirst; type <= ResourceType::kLast; ++type) {
-        u32 total = temporaryLists[type].GetCount() + persistentTables[type].GetCount();
+        u32 total = temporaryLists[type].GetCount() - temporaryHoles[type] + persistentTables[type].GetCount();
         if (total > 0)
             Log::MessageF(LogCategory::Debug, "Total %s%d", DumpLabel(type).GetBuffer(), int(total));
     }

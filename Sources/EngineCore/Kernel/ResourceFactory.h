@@ -88,6 +88,9 @@ public:
 
     // Called by the resource destructor only.
     void Unregister(Resource* resource);
+    // Entries of the temporary lists read or moved to take resources out of them, so far (a few
+    // for each resource that left, however long the list).
+    u64 GetTemporaryListSteps() const { return temporaryListSteps; }
 
     // The fixed type table. Folder and extension of a type outside 1 to 24 are "Unknown/" and
     // "xxx"; type 7 has neither.
@@ -111,7 +114,18 @@ private:
     bool IsKeyKnownToFail(const std::string& key);
     static void ReportFailure(const String& name);
 
+    // Takes a temporary resource out of its list by the place it keeps (Resource::temporaryPlace).
+    void RemoveTemporary(Resource* resource);
+    // Closes the holes of a temporary list, keeping the order of what remains.
+    void CompactTemporaryList(u32 type);
+
+    // The temporary resources of each type in the order they were made; one that goes leaves a
+    // hole (null) where it was, dropped at once at the end of the list and otherwise closed once
+    // the holes are half the list, so that many going one after another cost no search and no
+    // move of the rest each.
     Array<Resource*, MemoryCategory::Resources> temporaryLists[ResourceType::kCount];
+    u32 temporaryHoles[ResourceType::kCount] = {};
+    u64 temporaryListSteps = 0;
     StringHashTable<Resource*, MemoryCategory::Resources> persistentTables[ResourceType::kCount];
     Array<Resource*, MemoryCategory::Resources> asyncLoads;
     Array<Resource*, MemoryCategory::Resources> renderPolls;

@@ -91,6 +91,10 @@ public:
     bool IsVisible() const;
     i32 GetSectorIndex() const { return sectorIndex; }
     void SetSectorIndex(i32 index) { sectorIndex = index; }
+    // Where the scene listed the object among the frame's sensor objects (the scene's own; may be
+    // stale from an earlier frame: the scene checks the entry there is this object).
+    u32 GetSensorListPlace() const { return sensorListPlace; }
+    void SetSensorListPlace(u32 place) { sensorListPlace = place; }
 
     // Activation and fade settings.
     f32 GetActivationInDistance() const { return activationInDistance; }
@@ -215,6 +219,7 @@ private:
     u32 referenceCount = 1;
     u32 id = 0;
     i32 sectorIndex = -1;
+    u32 sensorListPlace = kInvalidIndex;
     f32 activationInDistance = 100.0f;
     f32 activationOutDistance = 100.0f;
     f32 clippingInDistance = 100.0f;

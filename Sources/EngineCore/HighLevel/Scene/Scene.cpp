@@ -158,6 +158,7 @@ void Scene::Clear()
     RemoveAllTags();
     objectTags.RemoveAll(false);
     sensorObjects.RemoveAll(false, true);
+    leftSensorObjects = 0;
     usersPresent.RemoveAll(false);
     sensorContacts.RemoveAll(false);
     terrainFocusObjects.RemoveAll(false, true);
@@ -265,10 +266,14 @@ bool Scene::RemoveObject(Object* object, bool withChildren)
     }
     object->SetScene(nullptr);
     RemoveFromFastAccessCache(object);
-    // The frame's sensor list must not outlive the object it names.
-    for (u32 i = sensorObjects.GetCount(); i-- > 0;)
-        if (sensorObjects[i] == object)
-            sensorObjects.RemoveAt(i);
+    // The frame's sensor list must not outlive the object it names: its entry becomes a hole,
+    // found by the place the object keeps (no search, no move of the rest), closed before the
+    // list is used (DropLeftSensorObjects).
+    if (const u32 place = object->GetSensorListPlace(); place < sensorObjects.GetCount() && sensorObjects[place] == object) {
+        sensorObjects[place] = nullptr;
+        object->SetSensorListPlace(kInvalidIndex);
+        ++leftSensorObjects;
+    }
     object->Release();
     return true;
 }

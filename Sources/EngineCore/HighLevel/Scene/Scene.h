@@ -290,6 +290,8 @@ public:
     void Update(i32 frame, f32 dt);
     void SetPaused(bool pause);
     i32 GetLastUpdateFrame() const { return lastUpdateFrame; }
+    // The sensor objects the frame collected; an object that left the scene since leaves a hole
+    // (null) until the sensor pass closes them.
     const Array<Object*>& GetSensorObjectsOfFrame() const { return sensorObjects; }
 
     // Sensors.
@@ -423,6 +425,9 @@ private:
 
     // Sensors.
     void FindSensorContacts();
+    // Closes the holes objects that left the scene made in the frame's sensor list, in one pass
+    // that keeps the order of the rest.
+    void DropLeftSensorObjects();
     void TestSensorPair(Object& a, Object& b);
     void RecordSensorContact(const Object& a, u8 sensorA, const Object& b, u8 sensorB);
     void SendSensorEvents();
@@ -453,6 +458,8 @@ private:
     // What the tags and the activation zones hold of the game budget (TagBytes, ZoneBytes).
     GameBudgetShare tagShare;
     Array<Object*> sensorObjects;
+    // Holes in sensorObjects (objects that left the scene after the frame listed them).
+    u32 leftSensorObjects = 0;
     IntegerHashTable64<i8, MemoryCategory::Misc> sensorContacts;
     // Where the sensor pass stopped when a frame ran out of pair tests (the first object's and
     // the second's places in the sweep), so the next frame goes on from there; 0, 0 otherwise.

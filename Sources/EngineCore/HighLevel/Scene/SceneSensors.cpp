@@ -204,9 +204,24 @@ void Scene::UpdateSensors()
     sensorObjectPairsOfFrame = 0;
     if (FindCurrentMessageManager() == nullptr)
         return;
+    DropLeftSensorObjects();
     if (!sensorObjects.IsEmpty())
         FindSensorContacts();
     SendSensorEvents();
+}
+
+void Scene::DropLeftSensorObjects()
+{
+    if (leftSensorObjects == 0)
+        return;
+    u32 kept = 0;
+    for (u32 i = 0; i < sensorObjects.GetCount(); ++i)
+        if (Object* object = sensorObjects[i]; object != nullptr) {
+            object->SetSensorListPlace(kept);
+            sensorObjects[kept++] = object;
+        }
+    sensorObjects.RemoveAt(kept, sensorObjects.GetCount() - kept);
+    leftSensorObjects = 0;
 }
 
 void Scene::FindSensorContacts()

@@ -58,6 +58,7 @@ void Scene::Update(i32 frame, f32 dt)
         if (dynamicsManager != nullptr)
             dynamicsManager->Update(dt * environment.dynamicsTimeFactor);
         sensorObjects.RemoveAll(false, true);
+        leftSensorObjects = 0;
         if (activeCamera == nullptr)
             UpdateWithoutCamera(dt);
         else
@@ -102,7 +103,7 @@ void Scene::SetPaused(bool pause)
         return;
     const auto* sensors = static_cast<const ObjectSensorAttributes*>(object.GetAttributes(ObjectType::kSensor));
     if (sensors != nullptr && (sensors->GetBits() & ObjectSensorAttributes::kBitSomeActive) != 0)
-        sensorObjects.Add(&object);
+        object.SetSensorListPlace(sensorObjects.Add(&object));
 }
 
 // Objects with any of these flags or kinds take the full activation path below; the rest, most

@@ -40,6 +40,15 @@ GFXMesh::GFXMesh() : Resource(ResourceType::Mesh)
     flags |= kFlagCanBeSaved;
 }
 
+u64 GFXMesh::GetRuntimeRecordBytes()
+{
+    // A temporary name: "<Temporary resource> #" and up to 10 digits; a list entry with as much
+    // again of room; a block's header.
+    constexpr u64 kBlockHeader = 16;
+    constexpr u64 kTemporaryName = 22 + 10 + 1;
+    return sizeof(GFXMesh) + kBlockHeader + kTemporaryName + kBlockHeader + 2 * sizeof(Resource*);
+}
+
 GFXMesh::~GFXMesh()
 {
     LockModified(true);

@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Maths/Sphere.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
@@ -54,12 +55,20 @@ public:
     void UpdateBoundingBoxFromSubsets(bool keepUnmodified);
     bool CopyFrom(const GFXMesh* source);
 
+    // What a mesh a script makes at run time holds beside its subsets, which count themselves:
+    // its record, its temporary name and its entry in the factory's list, with the allocator's
+    // headers; taken from the game budget before it is made (`shape.createRuntimeMesh`).
+    static u64 GetRuntimeRecordBytes();
+    // Keeps bytes taken for the record (GetRuntimeRecordBytes) until the mesh goes.
+    void HoldRuntimeRecordBytes(GameBudgetShare& taken) { recordShare.TakeFrom(taken, GetRuntimeRecordBytes()); }
+
 private:
     u32 meshFlags = 0;
     Sphere boundingSphere;
     Box boundingBox;
     Array<GFXMeshSubset*, MemoryCategory::Meshes> subsets;
     GFXSkeleton* skeleton = nullptr;
+    GameBudgetShare recordShare;
 };
 
 } // namespace Corvane::EngineCore

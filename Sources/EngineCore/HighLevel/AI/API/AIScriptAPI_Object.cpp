@@ -29,6 +29,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/HighLevel/AI/API/NativeScriptFrame.h"
 #include "EngineCore/K7ZX/AIVariable.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -613,6 +614,13 @@ int AIScriptAPI_Object::SetParent(ScriptFrame& frame)
         return 0;
     Object* parent = ObjectAt(frame, 2);
     const bool keepGlobal = frame.ReadBoolean(3);
+    // The link, and a group made for it, take what they hold from the game budget before
+    // anything changes: refused, the object keeps the parent it had. What is not used goes back.
+    GameBudgetShare linkBytes;
+    const bool links = parent != nullptr && parent != object;
+    if (links && !linkBytes.Take(ObjectGroupAttributes::GetGroupBytes() + ObjectGroupAttributes::GetChildBytes(),
+                                 "Object parenting"))
+        return 0;
     if (Object* old = object->GetParent()) {
         old->AddRef();
         if (auto* group = static_cast<ObjectGroupAttributes*>(old->GetAttributes(ObjectType::kGroup))) {
@@ -624,13 +632,18 @@ int AIScriptAPI_Object::SetParent(ScriptFrame& frame)
         }
         old->Release();
     }
-    if (parent != nullptr && parent != object) {
+    if (links) {
         const bool made = !parent->HasKinds(ObjectType::kGroup);
         if (!made || parent->CreateAttributes(ObjectType::kGroup, true)) {
             auto* group = static_cast<ObjectGroupAttributes*>(parent->GetAttributes(ObjectType::kGroup));
-            // A refused child (the parent is its descendant) leaves no empty group behind.
-            if (!group->AddChild(object, keepGlobal, -1) && made && group->GetChildCount() == 0)
+            if (group->AddChild(object, keepGlobal, -1) && object->GetParent() == parent) {
+                group->HoldChildBytes(linkBytes);
+                if (made)
+                    group->HoldGroupBytes(linkBytes);
+            } else if (made && group->GetChildCount() == 0) {
+                // A refused child (the parent is its descendant) leaves no empty group behind.
                 parent->DestroyAttributes(ObjectType::kGroup, true);
+            }
         }
     }
     Moved(*object);

@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/AI/API/ScriptWorldArguments.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 
@@ -220,11 +221,18 @@ int AIScriptAPI_Sensor::RemoveAt(ScriptFrame& frame)
 int AIScriptAPI_Sensor::Add(ScriptFrame& frame)
 {
     Object* object = ScriptWorldArguments::ReadObject(frame, 1);
-    if (object == nullptr || (!object->HasKinds(ObjectType::kSensor) && !object->CreateAttributes(ObjectType::kSensor, true))) {
+    // An attribute made for the sensor takes what it holds from the game budget first.
+    GameBudgetShare attributeBytes;
+    const bool makes = object != nullptr && !object->HasKinds(ObjectType::kSensor);
+    if (object == nullptr ||
+        (makes && (!attributeBytes.Take(ObjectSensorAttributes::GetAttributeBytes(), "Sensor attribute") ||
+                   !object->CreateAttributes(ObjectType::kSensor, true)))) {
         frame.PushBoolean(false);
         return 1;
     }
     auto* sensors = static_cast<ObjectSensorAttributes*>(object->GetAttributes(ObjectType::kSensor));
+    if (makes && sensors != nullptr)
+        sensors->HoldAttributeBytes(attributeBytes);
     u32 index = 0;
     const bool added = sensors != nullptr && sensors->AddSensor(index);
     if (added)

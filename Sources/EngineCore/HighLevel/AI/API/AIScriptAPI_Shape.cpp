@@ -19,6 +19,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
@@ -300,11 +301,24 @@ int AIScriptAPI_Shape::GetMeshVertexCount(ScriptFrame& frame)
 int AIScriptAPI_Shape::CreateRuntimeMesh(ScriptFrame& frame)
 {
     Object* object = ScriptShapeArguments::ReadObject(frame, 1);
-    if (object == nullptr || (!object->HasKinds(ObjectType::kShape) && !object->CreateAttributes(ObjectType::kShape, true))) {
+    // The mesh's record, and a shape attribute and mesh instance made for it, take what they hold
+    // from the game budget before any is made; what is not used goes back.
+    const bool makesShape = object != nullptr && !object->HasKinds(ObjectType::kShape);
+    const auto* had = object != nullptr && !makesShape
+                          ? static_cast<ObjectShapeAttributes*>(object->GetAttributes(ObjectType::kShape))
+                          : nullptr;
+    const bool makesInstance = makesShape || (had != nullptr && had->GetMeshInstance() == nullptr);
+    GameBudgetShare held;
+    const u64 wanted = GFXMesh::GetRuntimeRecordBytes() + (makesShape ? ObjectShapeAttributes::GetAttributeBytes() : 0) +
+                       (makesInstance ? ObjectShapeAttributes::GetMeshInstanceBytes() : 0);
+    if (object == nullptr || !held.Take(wanted, "Runtime mesh") ||
+        (makesShape && !object->CreateAttributes(ObjectType::kShape, true))) {
         frame.PushNil();
         return 1;
     }
     auto* shape = static_cast<ObjectShapeAttributes*>(object->GetAttributes(ObjectType::kShape));
+    if (makesShape && shape != nullptr)
+        shape->HoldAttributeBytes(held);
     ResourceFactory* factory = Kernel::GetInstance()->GetResourceFactory();
     const bool clone = frame.GetArgumentCount() >= 2 && frame.ReadBoolean(2);
     auto* mesh = shape != nullptr && factory != nullptr
@@ -314,6 +328,7 @@ int AIScriptAPI_Shape::CreateRuntimeMesh(ScriptFrame& frame)
         frame.PushNil();
         return 1;
     }
+    mesh->HoldRuntimeRecordBytes(held);
     bool drawn = true;
     if (GFXMeshInstance* instance = shape->GetMeshInstance()) {
         if (clone && instance->GetMesh() != nullptr)
@@ -321,6 +336,8 @@ int AIScriptAPI_Shape::CreateRuntimeMesh(ScriptFrame& frame)
         instance->SetMesh(mesh);
     } else {
         drawn = shape->CreateMeshInstance(mesh);
+        if (drawn && makesInstance)
+            shape->HoldMeshInstanceBytes(held);
     }
     // A handle first, so that a mesh no instance took stays alive until the call ends only.
     if (drawn)

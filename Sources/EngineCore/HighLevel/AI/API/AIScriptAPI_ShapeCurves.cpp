@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Graphics/GFXCurve.h"
 
 namespace Corvane::EngineCore {
@@ -84,9 +85,21 @@ int Curves::AddCurve(ScriptFrame& frame)
 {
     Object* object = ScriptShapeArguments::ReadObject(frame, 1);
     ObjectShapeAttributes* shape = ShapeOf(object);
-    if (shape == nullptr && object != nullptr && object->CreateAttributes(ObjectType::kShape, true))
+    // A shape attribute made for the curve takes what it holds from the game budget first.
+    GameBudgetShare attributeBytes;
+    const bool makes = shape == nullptr && object != nullptr;
+    if (makes && attributeBytes.Take(ObjectShapeAttributes::GetAttributeBytes(), "Shape attribute") &&
+        object->CreateAttributes(ObjectType::kShape, true)) {
         shape = ShapeOf(object);
+        if (shape != nullptr)
+            shape->HoldAttributeBytes(attributeBytes);
+    }
     GFXCurve* curve = shape != nullptr ? shape->AddCurve() : nullptr;
+    // Refused by the game budget (its own line), an attribute made for the curve goes again.
+    if (curve == nullptr && makes && shape != nullptr) {
+        object->DestroyAttributes(ObjectType::kShape, true);
+        shape = nullptr;
+    }
     if (curve != nullptr)
         curve->SetType(static_cast<u8>(frame.ReadIndex(2) & 0xFFu));
     frame.PushBoolean(curve != nullptr);

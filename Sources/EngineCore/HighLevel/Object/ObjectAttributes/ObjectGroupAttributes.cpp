@@ -162,6 +162,27 @@ u32 ObjectGroupAttributes::FindChild(const Object* child) const
     return static_cast<u32>(at - begin);
 }
 
+u64 ObjectGroupAttributes::GetGroupBytes()
+{
+    // An array's first block holds 4 elements; the rank map's first buckets are 13 pointers.
+    constexpr u64 kBlockHeader = 16;
+    constexpr u64 kFirstListBlock = 4 * sizeof(u64) + kBlockHeader;
+    constexpr u64 kFirstBuckets = 13 * sizeof(void*) + kBlockHeader;
+    return sizeof(ObjectGroupAttributes) + kBlockHeader + 2 * kFirstListBlock + kFirstBuckets;
+}
+
+u64 ObjectGroupAttributes::GetChildBytes()
+{
+    // A map node: its link, key and rank, with the allocator's header; a bucket, with room.
+    constexpr u64 kRankNode = sizeof(void*) + sizeof(const Object*) + sizeof(u64) + 16;
+    return 2 * (sizeof(Object*) + sizeof(u64)) + kRankNode + 2 * sizeof(void*);
+}
+
+void ObjectGroupAttributes::GiveBackLeftChildren()
+{
+    childShare.ShrinkTo(u64(children.GetCount()) * GetChildBytes());
+}
+
 void ObjectGroupAttributes::TakeOut(u32 index)
 {
     const auto entries = rankOf.equal_range(children[index]);
@@ -173,6 +194,7 @@ void ObjectGroupAttributes::TakeOut(u32 index)
     }
     children.RemoveAt(index);
     ranks.RemoveAt(index);
+    GiveBackLeftChildren();
 }
 
 void ObjectGroupAttributes::Rerank()
@@ -190,6 +212,7 @@ void ObjectGroupAttributes::RemoveAllChildren(bool keepGlobalTransform)
     children.RemoveAll(true, true);
     ranks.RemoveAll(true, true);
     rankOf.clear();
+    GiveBackLeftChildren();
     for (Object* child : leaving)
         Unparent(child, keepGlobalTransform);
     if (GetOwner() != nullptr)

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 
 #include <unordered_map>
 
@@ -38,6 +39,18 @@ public:
     // its work to learn whether a group in it was cut short, and then refuses the whole.
     static u64 GetRefusedChildCount();
 
+    // What a script's parenting makes a group hold (`object.setParent`), taken from the game
+    // budget before the group or the link is made: a group attribute its record, with the first
+    // blocks of its two lists and the rank map's first buckets, each with the allocator's header
+    // (GetGroupBytes); a link the child's entries in the two lists and its node and bucket in
+    // the rank map, each list's with as much again of room (GetChildBytes).
+    static u64 GetGroupBytes();
+    static u64 GetChildBytes();
+    // Keeps bytes taken for the group's record (GetGroupBytes) until the group goes.
+    void HoldGroupBytes(GameBudgetShare& taken) { groupShare.TakeFrom(taken, GetGroupBytes()); }
+    // Keeps bytes taken for a link (GetChildBytes): given back as children leave.
+    void HoldChildBytes(GameBudgetShare& taken) { childShare.TakeFrom(taken, GetChildBytes()); }
+
 private:
     bool IsSavedChild(const Object* child) const;
     // False when the game budget refused the child: the group takes no more.
@@ -51,6 +64,9 @@ private:
     void TakeOut(u32 index);
     // Spreads the ranks evenly again once an insertion finds no room between two of them.
     void Rerank();
+    // Gives back the links' bytes of children that left: never more than the children held,
+    // since loaded and copied ones were counted with their objects and took nothing here.
+    void GiveBackLeftChildren();
 
     Array<Object*> children;
     // Each entry's rank, rising along the list, and the ranks of each child's entries (a child
@@ -59,6 +75,9 @@ private:
     // than by reading the list from its front.
     Array<u64> ranks;
     std::unordered_multimap<const Object*, u64> rankOf;
+    // What a script's parenting took for this group and for its links.
+    GameBudgetShare groupShare;
+    GameBudgetShare childShare;
 };
 
 } // namespace Corvane::EngineCore

@@ -43,6 +43,17 @@ void ObjectSensorAttributes::InvalidateOwnerBounds()
 
 // Sensors ------------------------------------------------------------------------------------
 
+u64 ObjectSensorAttributes::GetAttributeBytes()
+{
+    // An array's first block holds 4 elements; a pointer table's entry is its key and value,
+    // and a table keeps up to as much again in room; the allocator's header is 16 bytes a block.
+    constexpr u64 kFirstListCapacity = 4;
+    constexpr u64 kBlockHeader = 16;
+    constexpr u64 kSceneEntries = 2 * (2 * sizeof(void*)) + 2 * sizeof(void*);
+    return sizeof(ObjectSensorAttributes) + (kFirstListCapacity - 1) * sizeof(Sensor) + 2 * kBlockHeader +
+           kSceneEntries;
+}
+
 bool ObjectSensorAttributes::AddSensor(u32& index)
 {
     index = kInvalidIndex;

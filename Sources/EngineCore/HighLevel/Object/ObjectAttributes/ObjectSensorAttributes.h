@@ -44,6 +44,14 @@ public:
     bool CopyFrom(const Object& source) override;
     bool ComputeBoundingBox(Box& box) override;
 
+    // What a sensor attribute that a script makes holds beside its sensors' records: its own
+    // record, the room of the sensor list's first block past its first sensor, and the scene's
+    // entries for a sensor object (its fast-access entry and its place in the frame's sensor
+    // list, with their tables' room), with the allocator's headers of the two blocks.
+    static u64 GetAttributeBytes();
+    // Keeps bytes taken for the attribute (GetAttributeBytes) until it goes.
+    void HoldAttributeBytes(GameBudgetShare& taken) { attributeShare.TakeFrom(taken, GetAttributeBytes()); }
+
     // Adds a sensor a script or a group's combining makes: its record is taken from the game
     // budget first (share "Sensor"), so false also when the budget is used up.
     bool AddSensor(u32& index);
@@ -78,6 +86,8 @@ private:
     Array<Sensor> sensors;
     // What the sensors added by AddSensor took from the game budget.
     GameBudgetShare sensorShare;
+    // What a script's making of the attribute took (GetAttributeBytes); empty for a loaded one.
+    GameBudgetShare attributeShare;
 };
 
 } // namespace Corvane::EngineCore

@@ -59,16 +59,35 @@ bool ObjectShapeAttributes::CreateMeshInstance(GFXMesh* mesh)
 void ObjectShapeAttributes::DestroyMeshInstance()
 {
     Memory::Free(meshInstance, true);
+    instanceShare.Give();
     flags &= ~kFlagHasMeshInstance;
 }
 
+namespace {
+// The allocator's header of a block; the first block of an array holds 4 elements.
+constexpr u64 kShapeBlockHeader = 16;
+constexpr u64 kShapeFirstListCapacity = 4;
+} // namespace
+
+u64 ObjectShapeAttributes::GetAttributeBytes()
+{
+    return sizeof(ObjectShapeAttributes) + kShapeBlockHeader;
+}
+
+u64 ObjectShapeAttributes::GetMeshInstanceBytes()
+{
+    return sizeof(GFXMeshInstance) + kShapeBlockHeader;
+}
+
+// The first curve takes the room of the list's first block too, held while the block is.
 GFXCurve* ObjectShapeAttributes::AddCurve()
 {
-    if (!curveShare.Take(sizeof(GFXCurve), "Curve"))
+    const u64 room = curves.GetCapacity() == 0 ? (kShapeFirstListCapacity - 1) * sizeof(GFXCurve) + kShapeBlockHeader : 0;
+    if (!curveShare.Take(sizeof(GFXCurve) + room, "Curve"))
         return nullptr;
     const u32 index = curves.AddEmpty(1, true);
     if (index == kInvalidIndex) {
-        curveShare.ShrinkTo(curveShare.GetBytes() - sizeof(GFXCurve));
+        curveShare.ShrinkTo(curveShare.GetBytes() - sizeof(GFXCurve) - room);
         return nullptr;
     }
     flags |= kFlagHasCurves;

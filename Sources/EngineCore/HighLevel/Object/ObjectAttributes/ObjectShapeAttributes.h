@@ -30,6 +30,16 @@ public:
     bool BindTransformToJoint(i32 joint, Transform* transform, bool attach) override;
     bool ComputeBoundingBox(Box& box) override;
 
+    // What a shape attribute that a script makes holds (its record, with the allocator's
+    // header), and a mesh instance it makes for it (its record, likewise): taken from the game
+    // budget before they are made (`shape.createRuntimeMesh`, `shape.addCurve`).
+    static u64 GetAttributeBytes();
+    static u64 GetMeshInstanceBytes();
+    // Keeps bytes taken for the attribute (GetAttributeBytes) until it goes.
+    void HoldAttributeBytes(GameBudgetShare& taken) { attributeShare.TakeFrom(taken, GetAttributeBytes()); }
+    // Keeps bytes taken for the mesh instance (GetMeshInstanceBytes) until that instance goes.
+    void HoldMeshInstanceBytes(GameBudgetShare& taken) { instanceShare.TakeFrom(taken, GetMeshInstanceBytes()); }
+
     // Replaces the mesh instance by a new one of the mesh (null allowed); false when it cannot
     // be allocated (the shape then has none).
     bool CreateMeshInstance(GFXMesh* mesh);
@@ -53,8 +63,11 @@ private:
     u8 flags = 0;
     GFXMeshInstance* meshInstance = nullptr;
     Array<GFXCurve> curves;
-    // The curves' records against the game budget (their points count in each curve).
+    // The curves' records against the game budget (their points count in each curve), and the
+    // room of the list's first block.
     GameBudgetShare curveShare;
+    GameBudgetShare attributeShare;
+    GameBudgetShare instanceShare;
     Box boundingBox;
     Vector3 sphereCenter;
     f32 sphereRadius = 0.0f;
