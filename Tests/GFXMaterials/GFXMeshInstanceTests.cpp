@@ -268,6 +268,17 @@ TEST_F(InstanceFixture, ExpandedColoursFollowTheIndices)
     EXPECT_EQ(expanded->GetColor(0), Rgba(3, 0, 0, 255));
     EXPECT_EQ(expanded->GetColor(1), Rgba(1, 0, 0, 255));
     EXPECT_EQ(expanded->GetColor(3), 0u) << "an index past the colours reads none";
+    // Asked again, as each draw asks, with nothing changed: the same buffer, not filled again.
+    const u64 stamp = expanded->GetContentStamp();
+    ASSERT_TRUE(instance.BuildSubsetExpandedColorBuffer(0));
+    EXPECT_EQ(instance.GetExpandedColorBuffer(0), expanded);
+    EXPECT_EQ(expanded->GetContentStamp(), stamp);
+    // A colour written through a lock is seen at the next request.
+    ASSERT_TRUE(colors->Lock(VB::kLockWrite));
+    colors->SetColor(2, Rgba(7, 0, 0, 255));
+    colors->Unlock();
+    ASSERT_TRUE(instance.BuildSubsetExpandedColorBuffer(0));
+    EXPECT_EQ(instance.GetExpandedColorBuffer(0)->GetColor(0), Rgba(7, 0, 0, 255));
     instance.DestroyExpandedColorBuffers();
     EXPECT_EQ(instance.GetStateFlags() & GFXMeshInstance::kStateExpandedColorBuffers, 0);
     colors->Release();

@@ -1,3 +1,4 @@
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshGenerator.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -166,6 +168,76 @@ TEST(GFXMeshSubsetTest, ExpandedBuffersHoldOneVertexPerIndex)
     EXPECT_EQ(s->GetExpandedVertexBuffer(), s->GetVertexBuffer());
     s->ReleaseExpandedBuffers();
     EXPECT_EQ(s->GetExpandedVertexBuffer(), nullptr);
+}
+
+TEST(GFXMeshSubsetTest, ExpandedBuffersAreKeptWhileTheirSourcesHoldTheSameContents)
+{
+    // Six indices over four vertices: the copy's count is never the source's.
+    SubsetHolder s({{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{1, 1, 0}}}, {0, 1, 2, 2, 1, 3});
+    const u64 usedBefore = GameBudget::GetUsed();
+    ASSERT_TRUE(s->BuildExpandedBuffers());
+    VB* expanded = s->GetExpandedVertexBuffer();
+    ASSERT_NE(expanded, nullptr);
+    const u64 held = GameBudget::GetUsed() - usedBefore;
+    // The copy's data and the device's mirror of it, charged as every buffer is.
+    EXPECT_EQ(held, 2u * 6u * expanded->GetStride() + GFXBuffer::kHeldPerBuffer);
+    const u64 stamp = expanded->GetContentStamp();
+    // Asked again, as each draw asks: the same copy, not filled again, nothing more held.
+    for (int draw = 0; draw < 3; ++draw) {
+        ASSERT_TRUE(s->BuildExpandedBuffers());
+        EXPECT_EQ(s->GetExpandedVertexBuffer(), expanded);
+        EXPECT_EQ(expanded->GetContentStamp(), stamp);
+    }
+    EXPECT_EQ(GameBudget::GetUsed() - usedBefore, held);
+
+    // Each change of what it was filled from is seen at the next request.
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        u32 corner;
+        Vector3 expected;
+    };
+    const Case cases[] = {
+        {"a vertex written through a lock",
+         [&] {
+             ASSERT_TRUE(s.Vertices()->Lock(VB::kLockWrite));
+             s.Vertices()->SetPosition(3, Vector3(5, 5, 5));
+             s.Vertices()->Unlock();
+         },
+         5, Vector3(5, 5, 5)},
+        {"indices written through a lock",
+         [&] {
+             IB* indices = s->GetIndexBuffer();
+             ASSERT_TRUE(indices->Lock(IB::kLockWrite));
+             indices->SetIndex(5, 0);
+             indices->Unlock();
+         },
+         5, Vector3(0, 0, 0)},
+        {"another index buffer of the same count",
+         [&] {
+             IB* other = NewIndices({3, 1, 2, 2, 1, 0});
+             s->SetIndexBuffer(other);
+             other->Release();
+         },
+         0, Vector3(5, 5, 5)},
+        {"another vertex buffer of the same count and format",
+         [&] { s.SetVertices({{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}, {{7, 7, 7}}}); }, 0, Vector3(7, 7, 7)},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        ASSERT_TRUE(s->BuildExpandedBuffers()) << c.what;
+        ASSERT_NE(s->GetExpandedVertexBuffer(), nullptr) << c.what;
+        EXPECT_EQ(s->GetExpandedVertexBuffer()->GetPosition(c.corner), c.expected) << c.what;
+        EXPECT_EQ(GameBudget::GetUsed() - usedBefore, held) << c.what;
+    }
+
+    // A copy the budget has no room for is refused, and nothing stays held.
+    s->ReleaseExpandedBuffers();
+    GameBudget::SetLimit(GameBudget::GetUsed() + held - 1);
+    EXPECT_FALSE(s->BuildExpandedBuffers());
+    EXPECT_EQ(s->GetExpandedVertexBuffer(), nullptr);
+    EXPECT_EQ(GameBudget::GetUsed(), usedBefore);
+    GameBudget::Reset();
 }
 
 TEST(GFXMeshSubsetTest, CopiesOwnTheirBuffersAndDropLODsAndTrees)

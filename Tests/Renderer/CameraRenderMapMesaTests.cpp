@@ -8,6 +8,7 @@
 
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -203,6 +204,31 @@ TEST_F(CameraRenderMapMesa, HiddenCamerasDrawNothing)
         EXPECT_EQ(map->GetTexture()->GetWidth(), 0u);
         EXPECT_EQ(map->GetRenderTargetObject(), 0u);
     }
+}
+
+// A map the device or the game budget refuses at its size draws nothing, frame after frame: no
+// copy at the surface's size stands in for it, and nothing of it is held.
+TEST_F(CameraRenderMapMesa, MapsRefusedAtTheirSizeDrawNothing)
+{
+    AddSubject();
+    caps = device->GetCapabilities();
+    device->GetCapabilities().iMaxTextureSize = 256;
+    GFXRenderMap* pastTheDevice = Map(512, 512);
+    GFXRenderMap* pastTheBudget = Map(256, 256);
+    AddCamera({50.0f, 0.0f, 1.6f}, pastTheDevice);
+    AddCamera({50.0f, 0.0f, 1.6f}, pastTheBudget);
+    GameBudget::Reset();
+    const u64 before = GameBudget::GetUsed();
+    GameBudget::SetLimit(before + 256 * 256 * 4);
+    for (int frame = 0; frame < 2; ++frame)
+        EXPECT_TRUE(renderer->Render(scene, true));
+    for (GFXRenderMap* map : {pastTheDevice, pastTheBudget}) {
+        ASSERT_NE(map->GetTexture(), nullptr);
+        EXPECT_EQ(map->GetTexture()->GetWidth(), 0u) << map->GetWidth();
+        EXPECT_EQ(map->GetRenderTargetObject(), 0u) << map->GetWidth();
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    GameBudget::Reset();
 }
 
 } // namespace

@@ -119,6 +119,19 @@ TEST_F(HUDOutputDrawTest, MapsStartClearAndDisabledOutputsKeepTheirLastPicture)
     EXPECT_EQ(Texel(picture, 16, 4, 8), 0x00FF00FFu);
 }
 
+// An output whose map is past the device's largest texture draws nothing, frame after frame: no
+// copy at the surface's size stands in for it.
+TEST_F(HUDOutputDrawTest, AMapRefusedAtItsSizeDrawsNothing)
+{
+    device->GetCapabilities().iMaxTextureSize = 256;
+    OutputComponent("Big", 1024, 1024, {0.0f, 0.0f}, {2.0f, 2.0f}, 0xFF0000FFu);
+    for (int frame = 0; frame < 2; ++frame)
+        EXPECT_TRUE(DrawOutputs().empty());
+    ASSERT_NE(Map()->GetTexture(), nullptr);
+    EXPECT_EQ(Map()->GetTexture()->GetWidth(), 0u);
+    EXPECT_EQ(Map()->GetRenderTargetObject(), 0u);
+}
+
 // A component in an output is drawn into the map only, not on the screen.
 TEST_F(HUDOutputDrawTest, ComponentsInAnOutputLeaveTheScreen)
 {

@@ -327,6 +327,50 @@ TEST_F(RenderTargetMesa, OffscreenFramebuffersAreTakenFromTheGameBudgetBeforeThe
     GameBudget::Reset();
 }
 
+// A render map's size comes from its file or a script: a side past the device's largest texture
+// is refused with one warning however often it is asked, and its colour and depth buffers (4
+// bytes a pixel each) are taken from the game budget before the driver makes them.
+TEST_F(RenderTargetMesa, RenderMapsPastTheLargestTextureOrTheGameBudgetMakeNothing)
+{
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    Log::SetWarningCallback([](u32, const char* text) { warnings.emplace_back(text); });
+    GameBudget::Reset();
+    const u64 before = GameBudget::GetUsed();
+    const u64 refusals = GameBudget::GetRefusalCount();
+    device->GetCapabilities().iMaxTextureSize = 512;
+
+    GFXRenderMap* big = Map(1024, 1024);
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_FALSE(big->CreateRenderTargetObjects());
+    EXPECT_EQ(big->GetTexture()->GetWidth(), 0u);
+    EXPECT_EQ(big->GetRenderTargetObject(), 0u);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "Render map 'Screen' of 1024x1024 refused: past the device's largest texture size of 512");
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusals);
+
+    GameBudget::SetLimit(before + (1u << 20));
+    GFXRenderMap* wide = Map(512, 512);
+    EXPECT_FALSE(wide->CreateRenderTargetObjects());
+    EXPECT_EQ(wide->GetTexture()->GetWidth(), 0u);
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 1);
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[1].rfind("Render map of 2097152 bytes refused: the game's memory budget", 0), 0u) << warnings[1];
+    // What fits holds what its textures count: 4 bytes a colour pixel and 3 a depth one.
+    GFXRenderMap* small = Map(256, 128);
+    ASSERT_TRUE(small->CreateRenderTargetObjects());
+    EXPECT_NE(small->GetRenderTargetObject(), 0u);
+    EXPECT_EQ(GameBudget::GetUsed(), before + 256 * 128 * (4 + 3));
+    // With room, the refused map is made at its next request.
+    GameBudget::SetLimit(0);
+    ASSERT_TRUE(wide->CreateRenderTargetObjects());
+    EXPECT_EQ(wide->GetTexture()->GetWidth(), 512u);
+    EXPECT_EQ(warnings.size(), 2u);
+    Log::SetWarningCallback(nullptr);
+    GameBudget::Reset();
+}
+
 TEST_F(RenderTargetMesa, ResetsDropBuffersAndTinyWindowsKeepOnlyTheColourEffects)
 {
     EXPECT_TRUE(target->ResetOffscreen(true));

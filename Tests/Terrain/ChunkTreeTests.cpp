@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/ResourceType.h"
 
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 
 #include <algorithm>
@@ -473,6 +474,51 @@ TEST_F(Tree, VegetationFadesWithDistanceAndRunsFarToNear)
     cameras[0] = unset;
     t.Update(cameras);
     EXPECT_EQ(layer.GetInstances().GetCount(), 3u);
+}
+
+// The frame's instance list grows by the foundation's rule, each growth taken from the game budget
+// first; past it the layer draws the instances it has, the budget refusing once a frame.
+TEST_F(Tree, TheFramesVegetationInstancesAreTakenFromTheGameBudget)
+{
+    Terrain& t = Grid(1, 1);
+    u32 layerIndex = 0;
+    ASSERT_TRUE(t.AddVegetationLayer(layerIndex));
+    TerrainVegetationLayer& layer = *t.GetVegetationLayerAt(layerIndex);
+    layer.viewDistance = 1000.0f;
+    TerrainChunk& chunk = *t.GetChunkAt(0);
+    chunk.GetVegetationInfos().AddEmpty(layerIndex);
+    u32 slot = 0;
+    ASSERT_TRUE(chunk.GetVegetationInfos().SearchIndex(layerIndex, slot));
+    for (u32 i = 0; i < 100; ++i) {
+        TerrainChunk::EntityAnchor anchor;
+        anchor.position = Vector3(f32(i % 10) - 5.0f, 1.0f, f32(i / 10) - 5.0f);
+        anchor.orientation[0] = anchor.orientation[4] = anchor.orientation[8] = 127;
+        chunk.GetVegetationInfos().GetValueAt(slot).anchors.Add(anchor);
+    }
+    Array<Object*> cameras;
+    cameras.Add(Camera({16, 5, 60}));
+    const u64 record = sizeof(GFXEntityAnchor);
+    const u64 before = GameBudget::GetUsed();
+    const u64 refusals = GameBudget::GetRefusalCount();
+    // Room for 32 records and not 64.
+    GameBudget::SetLimit(before + 63 * record);
+    for (u64 frame = 1; frame <= 2; ++frame) {
+        t.Update(cameras);
+        EXPECT_EQ(layer.GetInstances().GetCount(), 32u);
+        EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + frame);
+        EXPECT_EQ(GameBudget::GetUsed() - before, 32u * record);
+    }
+    GameBudget::SetLimit(0);
+    for (int frame = 0; frame < 2; ++frame) {
+        t.Update(cameras);
+        ASSERT_EQ(layer.GetInstances().GetCount(), 100u);
+        EXPECT_EQ(layer.GetInstances().GetCapacity(), 128u);
+        EXPECT_EQ(layer.GetInstanceShare().GetBytes(), 128u * record);
+        EXPECT_EQ(GameBudget::GetUsed() - before, 128u * record);
+    }
+    t.RemoveVegetationLayer(layerIndex);
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    GameBudget::Reset();
 }
 
 TEST_F(Tree, AnchorsAreSortedOnceForAStillCameraAndEveryFrameAtTheOrigin)

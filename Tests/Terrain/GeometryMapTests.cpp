@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/Terrain/TerrainGeometryMap.h"
 #include "EngineCore/HighLevel/Terrain/TerrainHeightMap.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 
 #include <sys/stat.h>
 
@@ -112,6 +113,41 @@ TEST(GeometryMap, ASampleCountOtherThanSideSquaredLeavesTheMapEmpty)
     Map refused;
     LoadWith(huge.bytes, [&](File& file) { EXPECT_FALSE(refused.Load(file)); });
     EXPECT_EQ(refused.GetElementCount(), 0u);
+}
+
+// A map stored one byte a sample is kept at sizeof (Element) bytes a sample: what it holds is
+// taken from the game budget before the samples are made, by a load or a sizing alike.
+TEST(GeometryMap, SamplesAreTakenFromTheGameBudgetAtTheirSizeInMemory)
+{
+    Bytes record;
+    {
+        Map flat;
+        ASSERT_TRUE(flat.SetSize(255));
+        flat.SetBorderNormalsOnly(true);
+        record = SaveWith([&](File& file) { return flat.Save(file); });
+    }
+    ASSERT_LT(record.size(), 65025u * 2u); // one byte a height, normals on the border only
+    const u64 held = 65025u * sizeof(Map::Element);
+    const u64 before = GameBudget::GetUsed();
+    {
+        const Map map = Reload(record);
+        EXPECT_EQ(map.GetSide(), 255);
+        EXPECT_EQ(map.GetBudgetShare().GetBytes(), held);
+        EXPECT_EQ(GameBudget::GetUsed() - before, held);
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+
+    const u64 refusals = GameBudget::GetRefusalCount();
+    GameBudget::SetLimit(before + held - 1);
+    Map refused;
+    LoadWith(record, [&](File& file) { EXPECT_FALSE(refused.Load(file)); });
+    EXPECT_EQ(refused.GetSide(), 0);
+    EXPECT_EQ(refused.GetElementCount(), 0u);
+    EXPECT_FALSE(refused.SetSize(255));
+    EXPECT_EQ(refused.GetElementCount(), 0u);
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 2);
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    GameBudget::Reset();
 }
 
 TEST(GeometryMap, SamplingIsBilinearAndExactAtTheCorners)

@@ -403,6 +403,11 @@ struct WarningLines {
     }
 };
 
+// What the four chunks of an OldBlock hold of the game budget: records, 3 x 3 samples each and
+// chunk 0's one anchor.
+constexpr u64 kOldBlockChunksHeld =
+    4 * (TerrainChunk::kHeldPerChunk + 9 * sizeof(TerrainGeometryMap::Element)) + sizeof(TerrainChunk::EntityAnchor);
+
 TEST_F(Blocks, VegetationChunkNumbersOfNoChunkAreDroppedWithOneLine)
 {
     // Four chunks; the first layer lists two numbers of no chunk and chunk 3 twice, out of
@@ -440,7 +445,7 @@ TEST_F(Blocks, VegetationChunkNumbersOfNoChunkAreDroppedWithOneLine)
     // What the chunks kept hold is charged, their one-byte masks too, and given back with the terrain.
     EXPECT_EQ(first.GetBudgetShare().GetBytes(),
               3 * TerrainVegetationLayer::kHeldPerChunk + TerrainVegetationLayer::kHeldPerRepeat + 3);
-    EXPECT_EQ(GameBudget::GetUsed() - usedBefore, first.GetBudgetShare().GetBytes());
+    EXPECT_EQ(GameBudget::GetUsed() - usedBefore, kOldBlockChunksHeld + first.GetBudgetShare().GetBytes());
     std::vector<std::string> dropped;
     for (const std::string& line : WarningLines::Lines())
         if (line.find("chunk numbers of no chunk") != std::string::npos)
@@ -465,7 +470,7 @@ TEST_F(Blocks, VegetationChunksPastTheGameBudgetFailTheLoad)
     };
     const u64 usedBefore = GameBudget::GetUsed();
     const u64 refusalsBefore = GameBudget::GetRefusalCount();
-    GameBudget::SetLimit(usedBefore + 5 * TerrainVegetationLayer::kHeldPerChunk);
+    GameBudget::SetLimit(usedBefore + kOldBlockChunksHeld + 5 * TerrainVegetationLayer::kHeldPerChunk);
     Terrain& t = NewTerrain();
     LoadWith(old.Build(), [&](File& file) { EXPECT_FALSE(t.Load(file)); });
     EXPECT_EQ(GameBudget::GetRefusalCount(), refusalsBefore + 1);
@@ -474,7 +479,7 @@ TEST_F(Blocks, VegetationChunksPastTheGameBudgetFailTheLoad)
     u32 slot = 0;
     EXPECT_FALSE(t.GetChunkAt(3)->GetVegetationInfos().SearchIndex(1, slot));
     // With the two kept chunks' one-byte masks.
-    EXPECT_EQ(GameBudget::GetUsed() - usedBefore, 2 * TerrainVegetationLayer::kHeldPerChunk + 2);
+    EXPECT_EQ(GameBudget::GetUsed() - usedBefore, kOldBlockChunksHeld + 2 * TerrainVegetationLayer::kHeldPerChunk + 2);
     terrain.reset();
     EXPECT_EQ(GameBudget::GetUsed(), usedBefore);
     GameBudget::Reset();
@@ -492,14 +497,61 @@ TEST_F(Blocks, VegetationMasksPastTheGameBudgetFailTheLoad)
     };
     const u64 usedBefore = GameBudget::GetUsed();
     const u64 refusalsBefore = GameBudget::GetRefusalCount();
-    GameBudget::SetLimit(usedBefore + 3 * TerrainVegetationLayer::kHeldPerChunk + 255 * 255);
+    GameBudget::SetLimit(usedBefore + kOldBlockChunksHeld + 3 * TerrainVegetationLayer::kHeldPerChunk + 255 * 255);
     Terrain& t = NewTerrain();
     LoadWith(old.Build(), [&](File& file) { EXPECT_FALSE(t.Load(file)); });
     EXPECT_EQ(GameBudget::GetRefusalCount(), refusalsBefore + 1);
     EXPECT_EQ(t.GetVegetationLayerCount(), 0u);
-    EXPECT_EQ(GameBudget::GetUsed(), usedBefore);
+    EXPECT_EQ(GameBudget::GetUsed(), usedBefore + kOldBlockChunksHeld);
     terrain.reset();
+    EXPECT_EQ(GameBudget::GetUsed(), usedBefore);
     GameBudget::Reset();
+}
+
+// Each chunk's record and object, its samples (kept at 8 bytes whatever the file stores) and its
+// anchors are taken from the game budget before they are made. Past it the terrain keeps no chunk,
+// the load answers false with the budget's one line, and nothing stays held.
+TEST_F(Blocks, ChunksSamplesAndAnchorsPastTheGameBudgetFailTheLoad)
+{
+    OldBlock old;
+    old.version = 39;
+    const Bytes block = old.Build();
+    const u64 samples = 9 * sizeof(TerrainGeometryMap::Element);
+    const u64 anchor = sizeof(TerrainChunk::EntityAnchor);
+    const u64 usedBefore = GameBudget::GetUsed();
+    {
+        Terrain& t = Load(block);
+        ASSERT_EQ(t.GetChunkCount(), 4u);
+        for (u32 i = 0; i < 4; ++i) {
+            const TerrainChunk& chunk = *t.GetChunkAt(i);
+            EXPECT_EQ(chunk.GetRecordShare().GetBytes(), TerrainChunk::kHeldPerChunk) << i;
+            EXPECT_EQ(chunk.GetGeometryMap().GetBudgetShare().GetBytes(), samples) << i;
+            EXPECT_EQ(chunk.GetAnchorShare().GetBytes(), i == 0 ? anchor : 0u) << i;
+        }
+        terrain.reset();
+        EXPECT_EQ(GameBudget::GetUsed(), usedBefore);
+    }
+    // In file order: chunk 0's record, samples and anchor, then chunk 1's record.
+    struct Case {
+        const char* what;
+        u64 room;
+    } cases[] = {
+        {"a chunk's samples", TerrainChunk::kHeldPerChunk + samples - 1},
+        {"a chunk's anchors", TerrainChunk::kHeldPerChunk + samples + anchor - 1},
+        {"a chunk's record", 2 * TerrainChunk::kHeldPerChunk + samples + anchor - 1},
+    };
+    for (const Case& c : cases) {
+        const u64 refusalsBefore = GameBudget::GetRefusalCount();
+        GameBudget::SetLimit(usedBefore + c.room);
+        Terrain& t = NewTerrain();
+        LoadWith(block, [&](File& file) { EXPECT_FALSE(t.Load(file)) << c.what; });
+        EXPECT_EQ(GameBudget::GetRefusalCount(), refusalsBefore + 1) << c.what;
+        EXPECT_EQ(t.GetChunkCount(), 0u) << c.what;
+        EXPECT_EQ(t.GetVegetationLayerCount(), 0u) << c.what;
+        EXPECT_EQ(GameBudget::GetUsed(), usedBefore) << c.what;
+        terrain.reset();
+        GameBudget::Reset();
+    }
 }
 
 } // namespace

@@ -356,7 +356,10 @@ bool Renderer::RenderCameraRenderMaps()
             continue;
         bool direct = false;
         if (device->GetCapabilities().bFramebufferObjects) {
-            map->CreateRenderTargetObjects();
+            // A map refused at its size (past the device's largest texture or the game budget)
+            // draws nothing: no copy at the surface's size stands in for it.
+            if (!map->CreateRenderTargetObjects())
+                continue;
             direct = map->GetTexture() != nullptr && map->GetDepthTexture() != nullptr &&
                      map->GetRenderTargetObject() != 0 && device->BeginRenderMapDrawing(map->GetRenderTargetObject());
         }

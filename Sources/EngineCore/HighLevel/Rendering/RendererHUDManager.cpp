@@ -748,7 +748,10 @@ void RendererHUDManager::DrawTreeOutputs(GFXDevice& device, HUDTree* tree)
             continue;
         bool offscreen = false;
         if (device.GetCapabilities().bRenderTargetObjects) {
-            map->CreateRenderTargetObjects();
+            // A map refused at its size (past the device's largest texture or the game budget)
+            // draws nothing: no copy at the surface's size stands in for it.
+            if (!map->CreateRenderTargetObjects())
+                continue;
             offscreen = map->GetTexture() != nullptr && map->GetRenderTargetObject() != 0 &&
                         device.BeginRenderMapDrawing(map->GetRenderTargetObject());
         }

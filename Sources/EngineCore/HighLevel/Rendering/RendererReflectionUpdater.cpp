@@ -162,7 +162,10 @@ bool RendererReflectionUpdater::DrawPass(Object* viewer, ObjectReflectorAttribut
     const f32 surfaceHeight = std::max(1.0f, f32(target->GetSurfaceHeight()));
     bool direct = false;
     if (device->GetCapabilities().bFramebufferObjects) {
-        map->CreateRenderTargetObjects();
+        // A map refused at its size (past the device's largest texture or the game budget)
+        // draws nothing: no copy at the surface's size stands in for it.
+        if (!map->CreateRenderTargetObjects())
+            return false;
         texture = map->GetTexture();
         direct = texture != nullptr && map->GetDepthTexture() != nullptr && map->GetRenderTargetObject() != 0 &&
                  device->BeginRenderMapDrawing(map->GetRenderTargetObject());

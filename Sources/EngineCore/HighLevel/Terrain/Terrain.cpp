@@ -31,10 +31,16 @@ Terrain::~Terrain()
 bool Terrain::AddChunk(u32& index)
 {
     index = kInvalidIndex;
+    // A terrain's file may list 65,535 chunks, each with an object: what one holds is taken
+    // from the game budget before it is made.
+    GameBudgetShare record;
+    if (!record.Take(TerrainChunk::kHeldPerChunk, "Terrain chunk"))
+        return false;
     ObjectFactory* factory = ObjectFactory::GetInstance();
     TerrainChunk* chunk = CORVANE_NEW(TerrainChunk, MemoryCategory::Terrain);
     if (chunk == nullptr)
         return false;
+    chunk->HoldRecord(static_cast<GameBudgetShare&&>(record));
     Object* object = factory != nullptr ? factory->CreateObject(ObjectType::kShape | ObjectType::kCollider, 0) : nullptr;
     const u32 added = object != nullptr ? chunks.Add(chunk) : kInvalidIndex;
     if (added == kInvalidIndex) {
@@ -77,8 +83,10 @@ void Terrain::RemoveVegetationLayer(u32 index)
     if (index >= vegetationLayers.GetCount())
         return;
     for (u32 chunkIndex : vegetationLayers[index]->GetChunkList())
-        if (TerrainChunk* chunk = GetChunkAt(chunkIndex))
+        if (TerrainChunk* chunk = GetChunkAt(chunkIndex)) {
             chunk->GetVegetationInfos().Remove(index);
+            chunk->RecountAnchors();
+        }
     // Later layers move down one key in every chunk they list.
     for (u32 later = index + 1; later < vegetationLayers.GetCount(); ++later)
         for (u32 chunkIndex : vegetationLayers[later]->GetChunkList()) {
@@ -258,8 +266,16 @@ bool Terrain::Load(File& file)
 
     // A section cut short is still read as far as it goes.
     file.BeginReadSection();
-    LoadChunkSection(file, version);
+    const u64 refusals = GameBudget::GetThreadRefusalCount();
+    const bool chunksLoaded = LoadChunkSection(file, version) || GameBudget::GetThreadRefusalCount() == refusals;
     file.EndReadSection();
+    if (!chunksLoaded) {
+        // The budget's line says why: the terrain keeps no chunk, and nothing after them is read.
+        while (!chunks.IsEmpty())
+            RemoveChunk(chunks.GetCount() - 1);
+        ComputeBounds();
+        return false;
+    }
     // Geometry modifiers are editing data: passed over whole.
     file.BeginReadSection();
     file.EndReadSection();
@@ -326,8 +342,13 @@ bool Terrain::LoadChunkSection(File& file, u8 version)
         return false;
     for (u32 i = 0; i < count; ++i) {
         u32 index = 0;
-        if (AddChunk(index)) {
-            chunks[index]->Load(file, version);
+        const u64 refusals = GameBudget::GetThreadRefusalCount();
+        const bool added = AddChunk(index);
+        if (GameBudget::GetThreadRefusalCount() != refusals)
+            return false;
+        if (added) {
+            if (!chunks[index]->Load(file, version) && GameBudget::GetThreadRefusalCount() != refusals)
+                return false;
             continue;
         }
         // A chunk that cannot be added is still read, so the chunks after it are read in place.

@@ -47,7 +47,9 @@ bool TerrainChunk::Load(File& file, u8 version)
     }
     file.ReadVector3(box.min);
     file.ReadVector3(box.max);
-    geometryMap.Load(file);
+    const u64 refusals = GameBudget::GetThreadRefusalCount();
+    if (!geometryMap.Load(file) && GameBudget::GetThreadRefusalCount() != refusals)
+        return false;
     file.ReadString(colorMapName);
     file.ReadString(normalMapName);
     if (version >= 18)
@@ -76,8 +78,16 @@ bool TerrainChunk::Load(File& file, u8 version)
         if (!vegetationInfos.SearchIndex(layer, slot) && vegetationInfos.AddEmpty(layer) &&
             vegetationInfos.SearchIndex(layer, slot))
             infos = &vegetationInfos.GetValueAt(slot);
-        if (infos != nullptr)
-            infos->anchors.Grow(count);
+        // Each anchor is kept in sizeof (EntityAnchor) bytes, taken before its list is made: a
+        // chunk may list millions (25 bytes each in the file).
+        if (infos != nullptr && count > 0) {
+            if (!anchorShare.Take(u64(count) * sizeof(EntityAnchor), "Terrain vegetation anchors"))
+                return false;
+            if (!infos->anchors.Grow(count)) {
+                anchorShare.ShrinkTo(anchorShare.GetBytes() - u64(count) * sizeof(EntityAnchor));
+                infos = nullptr;
+            }
+        }
         for (u32 k = 0; k < count; ++k) {
             EntityAnchor anchor;
             file.ReadVector3(anchor.position);
@@ -96,6 +106,14 @@ bool TerrainChunk::Load(File& file, u8 version)
         }
     }
     return true;
+}
+
+void TerrainChunk::RecountAnchors()
+{
+    u64 held = 0;
+    for (u32 e = 0; e < vegetationInfos.GetCount(); ++e)
+        held += u64(vegetationInfos.GetValueAt(e).anchors.GetCapacity()) * sizeof(EntityAnchor);
+    anchorShare.ShrinkTo(held);
 }
 
 bool TerrainChunk::Save(File& file)

@@ -2,6 +2,7 @@
 
 #include "EngineCore/HighLevel/Terrain/TerrainGeometryMap.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable.h"
 #include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
@@ -58,6 +59,22 @@ public:
         return vegetationInfos;
     }
 
+    // What a chunk holds beside its samples and anchors: its record, its place in the terrain's
+    // list and its object (a shape with a collider and their attributes). About 940 bytes of the
+    // engine's heap as measured past the object pool; with the allocators' headers, 1.25 KiB.
+    static constexpr u64 kHeldPerChunk = 1280;
+
+    // Keeps what was taken from the game budget for the chunk's record and object, given back
+    // when the chunk goes.
+    void HoldRecord(GameBudgetShare&& taken) { recordShare = static_cast<GameBudgetShare&&>(taken); }
+    const GameBudgetShare& GetRecordShare() const { return recordShare; }
+    // The anchors' storage of every layer, taken before each list is made.
+    const GameBudgetShare& GetAnchorShare() const { return anchorShare; }
+    // Gives back what anchor lists that are gone (a layer removed) held.
+    void RecountAnchors();
+
+    // False when the record is malformed or its samples or anchors do not fit in the game budget
+    // (the budget's line; the rest of the record is then not read).
     bool Load(File& file, u8 version);
     bool Save(File& file);
     // Re-sorts the anchors of a layer far to near when the camera moved or turned enough.
@@ -72,6 +89,8 @@ private:
     String normalMapName;
     String lightMapName;
     IntegerHashTable<VegetationInfos, MemoryCategory::Terrain> vegetationInfos;
+    GameBudgetShare recordShare;
+    GameBudgetShare anchorShare;
 };
 
 } // namespace Corvane::EngineCore

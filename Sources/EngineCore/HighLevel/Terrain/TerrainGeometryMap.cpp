@@ -54,13 +54,28 @@ void TerrainGeometryMap::SetBorderNormalsOnly(bool on)
     flags = on ? (flags | kFlagBorderNormalsOnly) : (flags & ~kFlagBorderNormalsOnly);
 }
 
+bool TerrainGeometryMap::MakeRoom(u32 count)
+{
+    elements.RemoveAll(true, true);
+    share.Give();
+    side = 0;
+    if (count == 0)
+        return true;
+    if (!share.Take(u64(count) * sizeof(Element), "Terrain height map"))
+        return false;
+    if (!elements.Grow(count)) {
+        share.Give();
+        return false;
+    }
+    return true;
+}
+
 bool TerrainGeometryMap::SetSize(u8 newSide)
 {
-    elements.RemoveAll(false, true);
-    side = 0;
     const u32 count = u32(newSide) * newSide;
-    if (count > 0 && elements.AddEmpty(count, true) == kInvalidIndex) {
+    if (!MakeRoom(count) || elements.AddEmpty(count, true) == kInvalidIndex) {
         elements.RemoveAll(true, true);
+        share.Give();
         return false;
     }
     for (Element& element : elements)
@@ -204,8 +219,7 @@ bool TerrainGeometryMap::Load(File& file)
         file.ReadFloat(base);
     u16 count = 0;
     file.ReadUInt16(count);
-    elements.RemoveAll(false, true);
-    side = 0;
+    MakeRoom(0);
 
     const u32 heightSize = (flags & kFlagHeightsAsU8) != 0 ? 1 : ((flags & kFlagHeightsAsU16) != 0 ? 2 : 4);
     const u32 normalSize = compact != 0 ? 2 : 3;
@@ -221,7 +235,7 @@ bool TerrainGeometryMap::Load(File& file)
     if (!usable)
         Log::WarningF(LogCategory::LoadSave, "Terrain geometry map of side %u holds %u samples: ignored",
                       u32(storedSide), u32(count));
-    if (usable && count > 0 && !elements.Grow(count))
+    if (usable && !MakeRoom(count))
         return false;
     for (u32 index = 0; index < count; ++index) {
         Element element;

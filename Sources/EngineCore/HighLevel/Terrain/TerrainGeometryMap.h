@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector3.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/Types.h"
@@ -33,7 +34,8 @@ public:
     const Element& GetElementAt(u32 index) const { return elements[index]; }
     Element& GetElementAt(u32 index) { return elements[index]; }
 
-    // Sets the side and fills side x side flat samples facing up; false when out of memory.
+    // Sets the side and fills side x side flat samples facing up; false, the map empty, when out
+    // of memory or past the game budget.
     bool SetSize(u8 newSide);
     void SetHeight(u8 iz, u8 ix, f32 height);
     void SetNormal(u8 iz, u8 ix, const Vector3& normal);
@@ -46,10 +48,18 @@ public:
     // Normals of the samples from first to side - 1 - first on both axes, from the heights.
     void ComputeNormals(u32 first);
 
+    // False when the record is malformed or its samples do not fit in the game budget (the
+    // budget's line; the map is then left empty).
     bool Load(File& file);
     bool Save(File& file);
+    // The samples' storage, taken from the game budget before it is made: a sample is kept in
+    // sizeof (Element) bytes whatever the file stores it in (one byte a height at least).
+    const GameBudgetShare& GetBudgetShare() const { return share; }
 
 private:
+    // Empties the map and makes room for count samples, taken from the game budget first.
+    bool MakeRoom(u32 count);
+
     bool IsUsable() const { return side != 0 && elements.GetCount() == u32(side) * side; }
 
     u8 side = 0;
@@ -57,6 +67,7 @@ private:
     u8 flags = 0;
     u8 fourth = 0;
     Array<Element, MemoryCategory::Terrain> elements;
+    GameBudgetShare share;
 };
 
 } // namespace Corvane::EngineCore

@@ -157,7 +157,7 @@ u8 FadeAlpha(f32 squaredDistance, f32 half, f32 slope)
 void Terrain::UpdateVegetation(const Array<Object*>& cameras)
 {
     for (TerrainVegetationLayer* layer : vegetationLayers)
-        layer->GetInstances().RemoveAll(false, true);
+        layer->ClearInstances();
     const Object* camera = cameras[0];
     const auto* attributes =
         camera != nullptr ? static_cast<const ObjectCameraAttributes*>(camera->GetAttributes(ObjectType::kCamera)) : nullptr;
@@ -238,6 +238,9 @@ void Terrain::UpdateVegetation(const Array<Object*>& cameras)
                 record.rows[3][2] = world.z;
                 record.rows[3][3] = 1.0f;
                 record.color = (anchor.color & 0xFFFFFF00u) | FadeAlpha(d2, half, slope);
+                // Past the game budget the layer draws the instances it has this frame.
+                if (!layer.MakeRoomForInstance())
+                    break;
                 instances.Add(record);
             }
         }

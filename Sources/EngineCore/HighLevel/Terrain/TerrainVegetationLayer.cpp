@@ -6,6 +6,8 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/Growth.h"
+#include "EngineCore/LowLevel/Core/StorageBlock.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -40,6 +42,33 @@ void TerrainVegetationLayer::SetModel(ObjectModel* value, const String& storedNa
     if (value != nullptr)
         value->AddRef();
     resourceName = storedName;
+}
+
+void TerrainVegetationLayer::ClearInstances()
+{
+    instances.RemoveAll(false, true);
+    instancesRefused = false;
+}
+
+bool TerrainVegetationLayer::MakeRoomForInstance()
+{
+    const u32 capacity = instances.GetCapacity();
+    if (instances.GetCount() < capacity)
+        return true;
+    if (instancesRefused)
+        return false;
+    const u32 next = Growth::NextCapacity(capacity, u64(capacity) + 1, StorageBlock::MaxCount(sizeof(GFXEntityAnchor)), 4);
+    if (next <= capacity ||
+        !instanceShare.Resize(u64(next) * sizeof(GFXEntityAnchor), "Terrain vegetation instances")) {
+        instancesRefused = true;
+        return false;
+    }
+    if (!instances.Grow(next - capacity)) {
+        instanceShare.ShrinkTo(u64(capacity) * sizeof(GFXEntityAnchor));
+        instancesRefused = true;
+        return false;
+    }
+    return true;
 }
 
 bool TerrainVegetationLayer::Load(File& file, u8 version, u32 chunkCount, u32& dropped, bool loadResources)

@@ -69,6 +69,13 @@ public:
     const Array<u32, MemoryCategory::Terrain>& GetChunkList() const { return chunkList; }
     IntegerHashTable<TerrainMaskMap, MemoryCategory::Terrain>& GetMasks() { return masks; }
     Array<GFXEntityAnchor>& GetInstances() { return instances; }
+    // Empties the frame's instance list, keeping its storage (and what it holds of the budget).
+    void ClearInstances();
+    // Room for one more instance this frame: the list's storage grows by the foundation's rule,
+    // each growth taken from the game budget first (`GetInstanceShare`, "Terrain vegetation
+    // instances"). False once refused, until the next frame's ClearInstances.
+    bool MakeRoomForInstance();
+    const GameBudgetShare& GetInstanceShare() const { return instanceShare; }
     const GameBudgetShare& GetBudgetShare() const { return share; }
     const Array<GFXEntityAnchor>& GetInstances() const { return instances; }
 
@@ -82,6 +89,8 @@ private:
     IntegerHashTable<TerrainMaskMap, MemoryCategory::Terrain> masks;
     Array<GFXEntityAnchor> instances;
     GameBudgetShare share;
+    GameBudgetShare instanceShare;
+    bool instancesRefused = false;
 };
 
 } // namespace Corvane::EngineCore

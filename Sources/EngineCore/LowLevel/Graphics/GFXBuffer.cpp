@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace Corvane::EngineCore {
@@ -20,6 +21,13 @@ GFXDevice* Device()
 
 thread_local u32 GFXBuffer::EngineOwned::depth = 0;
 
+u64 GFXBuffer::NextContentStamp()
+{
+    // Buffers are made on loading threads too.
+    static std::atomic<u64> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 bool GFXBuffer::AllocateData()
 {
     const u64 bytes = u64(GetElementCount()) * GetElementSize();
@@ -33,6 +41,7 @@ bool GFXBuffer::AllocateData()
         return false;
     }
     std::memset(data, 0, bytes);
+    contentStamp = NextContentStamp();
     CreateDeviceBuffer(false);
     return true;
 }
@@ -42,6 +51,7 @@ void GFXBuffer::DestroyData()
     if (data != nullptr)
         Memory::Free(data, GetByteSize());
     data = nullptr;
+    contentStamp = NextContentStamp();
     budgetShare.Give();
     // A lock pointed into the data that just went: it ends here, so no caller writes through it.
     lockMode = kLockNone;
@@ -119,6 +129,7 @@ void GFXBuffer::Unlock()
         if (deviceBuffer != nullptr)
             if (GFXDevice* device = Device())
                 UploadOnDevice(*device);
+        contentStamp = NextContentStamp();
         OnDataWritten();
     }
     lockMode = kLockNone;

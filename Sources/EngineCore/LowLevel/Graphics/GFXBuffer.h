@@ -62,6 +62,10 @@ public:
     // The bytes offset .. offset + bytes - 1 of an element of the locked range (counted from the
     // lock's first element); null while unlocked or when they do not lie whole inside the lock.
     u8* GetLockedElement(u32 element, u32 offset, u32 bytes) const;
+    // Changes whenever the contents may have changed (data made or dropped, a writable lock
+    // released) and is never the same for two buffers: what was derived from a buffer's contents
+    // (a subset's expanded copies) is still valid while the stamp it was derived from holds.
+    u64 GetContentStamp() const { return contentStamp; }
 
     // What a buffer with data holds beside its bytes (the object, its registry places, the
     // device's record and the driver's buffer object, with the allocator's headers of each),
@@ -99,10 +103,13 @@ protected:
     u32 lockOffset = 0;
     u32 lockSize = 0;
     u32 deviceHint = 0;
+    u64 contentStamp = NextContentStamp();
     void* deviceBuffer = nullptr;
 
 private:
     friend class Kernel;
+
+    static u64 NextContentStamp();
 
     const Texts& texts;
     // The data and the device's mirror of it (counted for every buffer, so that a change of

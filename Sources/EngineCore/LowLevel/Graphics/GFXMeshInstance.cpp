@@ -258,6 +258,7 @@ void GFXMeshInstance::DestroyExpandedColorBuffers()
     if ((iStateFlags & kStateExpandedColorBuffers) == 0)
         return;
     ReleaseAll(aExpandedColorBuffers);
+    aExpandedColorFrom.RemoveAll(true, false);
     SetStateBit(iStateFlags, kStateExpandedColorBuffers, false);
 }
 
@@ -379,6 +380,16 @@ bool GFXMeshInstance::BuildSubsetExpandedColorBuffer(u32 subset)
         return true;
     }
     const u32 indexCount = indices->GetIndexCount();
+    const u64 stamps[2] = {colors->GetContentStamp(), indices->GetContentStamp()};
+    while (aExpandedColorFrom.GetCount() < 2 * (u64(subset) + 1))
+        if (aExpandedColorFrom.Add(0) == kInvalidIndex)
+            return false;
+    u64* from = &aExpandedColorFrom[2 * subset];
+    if (entry != nullptr && entry->GetVertexCount() == indexCount && from[0] == stamps[0] && from[1] == stamps[1]) {
+        iStateFlags |= kStateExpandedColorBuffers;
+        return true;
+    }
+    from[0] = from[1] = 0;
     if (entry != nullptr && entry->GetVertexCount() != indexCount) {
         entry->Release();
         entry = nullptr;
@@ -400,6 +411,8 @@ bool GFXMeshInstance::BuildSubsetExpandedColorBuffer(u32 subset)
         entry->SetColor(i, vertex < colorCount ? colors->GetColor(vertex) : 0);
     }
     entry->Unlock();
+    from[0] = stamps[0];
+    from[1] = stamps[1];
     iStateFlags |= kStateExpandedColorBuffers;
     return true;
 }

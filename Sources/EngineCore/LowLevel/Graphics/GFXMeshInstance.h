@@ -280,6 +280,9 @@ private:
     GFXTexture* pLightmap = nullptr;
     GFXSkinningData* pSkinningData = nullptr;
     Array<GFXVertexBuffer*> aExpandedColorBuffers;
+    // The content stamps of the colour and index buffers each expanded colour buffer was filled
+    // from, two a subset: a draw that asks again with both unchanged fills nothing.
+    Array<u64> aExpandedColorFrom;
     Array<GFXVertexBuffer*> aBakedVertexBuffers;
     Array<GFXIndexBuffer*> aCullingIndexBuffers;
 };

@@ -266,19 +266,27 @@ bool GFXMeshSubset::BuildExpandedBuffers()
         return true;
     }
     const u32 count = pIndexBuffer->GetIndexCount();
+    const u64 indexStamp = pIndexBuffer->GetContentStamp();
     auto fail = [this] {
         Drop(pExpandedVertexBuffer);
         Drop(pExpandedTangentBuffer);
         iFlags &= ~kFlagHasExpandedBuffers;
         return false;
     };
-    // Prepares the copy of one source: kept when it already matches, else made anew to be filled.
-    auto prepare = [count](GFXVertexBuffer* source, GFXVertexBuffer*& expanded, bool& fill) {
+    // Prepares the copy of one source: kept while it holds one vertex per index filled from the
+    // same contents of the source and the indices, else made anew to be filled. Every draw of a
+    // lightmapped instance asks: remaking it each time rebuilt a copy as large as the index list
+    // per draw.
+    auto prepare = [count, indexStamp](GFXVertexBuffer* source, GFXVertexBuffer*& expanded, const u64 (&from)[2],
+                                       bool& fill) {
         fill = false;
-        if (source == nullptr)
+        if (source == nullptr) {
+            Drop(expanded);
             return true;
-        if (expanded != nullptr && expanded != source && expanded->GetVertexCount() == source->GetVertexCount() &&
-            expanded->GetFormat() == source->GetFormat())
+        }
+        if (expanded != nullptr && expanded != source && expanded->GetVertexCount() == count &&
+            expanded->GetFormat() == source->GetFormat() && from[0] == source->GetContentStamp() &&
+            from[1] == indexStamp)
             return true;
         Drop(expanded);
         expanded = GFXVertexBuffer::Create(source->GetFormat(), source->GetUsage(), 0, count);
@@ -286,28 +294,37 @@ bool GFXMeshSubset::BuildExpandedBuffers()
         return expanded != nullptr;
     };
     bool fillVertices = false, fillTangents = false;
-    if (pVertexBuffer == nullptr || !prepare(pVertexBuffer, pExpandedVertexBuffer, fillVertices) ||
-        !prepare(pTangentBuffer, pExpandedTangentBuffer, fillTangents))
+    if (pVertexBuffer == nullptr || !prepare(pVertexBuffer, pExpandedVertexBuffer, aExpandedVertexFrom, fillVertices) ||
+        !prepare(pTangentBuffer, pExpandedTangentBuffer, aExpandedTangentFrom, fillTangents))
         return fail();
+    if (!fillVertices && !fillTangents) {
+        iFlags |= kFlagHasExpandedBuffers;
+        return true;
+    }
     if (!pIndexBuffer->Lock(GFXIndexBuffer::kLockRead))
         return fail();
-    auto fill = [this, count](GFXVertexBuffer* source, GFXVertexBuffer* expanded) {
-        if (count == 0)
-            return true;
-        if (!expanded->Lock(GFXVertexBuffer::kLockWrite))
-            return false;
-        const u32 sourceCount = source->GetVertexCount();
-        const u32 stride = source->GetStride() < expanded->GetStride() ? source->GetStride() : expanded->GetStride();
-        for (u32 i = 0; i < count; ++i) {
-            const u32 index = pIndexBuffer->GetIndex(i);
-            if (index < sourceCount)
-                std::memcpy(expanded->GetVertexData(i), source->GetData() + u64(index) * source->GetStride(), stride);
+    auto fill = [this, count, indexStamp](GFXVertexBuffer* source, GFXVertexBuffer* expanded, u64 (&from)[2]) {
+        from[0] = from[1] = 0;
+        if (count != 0) {
+            if (!expanded->Lock(GFXVertexBuffer::kLockWrite))
+                return false;
+            const u32 sourceCount = source->GetVertexCount();
+            const u32 stride =
+                source->GetStride() < expanded->GetStride() ? source->GetStride() : expanded->GetStride();
+            for (u32 i = 0; i < count; ++i) {
+                const u32 index = pIndexBuffer->GetIndex(i);
+                if (index < sourceCount)
+                    std::memcpy(expanded->GetVertexData(i), source->GetData() + u64(index) * source->GetStride(),
+                                stride);
+            }
+            expanded->Unlock();
         }
-        expanded->Unlock();
+        from[0] = source->GetContentStamp();
+        from[1] = indexStamp;
         return true;
     };
-    const bool filled = (!fillVertices || fill(pVertexBuffer, pExpandedVertexBuffer)) &&
-                        (!fillTangents || fill(pTangentBuffer, pExpandedTangentBuffer));
+    const bool filled = (!fillVertices || fill(pVertexBuffer, pExpandedVertexBuffer, aExpandedVertexFrom)) &&
+                        (!fillTangents || fill(pTangentBuffer, pExpandedTangentBuffer, aExpandedTangentFrom));
     pIndexBuffer->Unlock();
     if (!filled)
         return fail();

@@ -86,6 +86,9 @@ public:
     void DestroyCullingTree();
     GFXCullingTree* GetCullingTree() const { return pCullingTree; }
 
+    // One vertex (and tangent) per index, for draws whose per-vertex data is per corner (a
+    // lightmap's coordinates). Kept while the buffers they were filled from hold the same
+    // contents, so a draw that asks again costs nothing; remade when one changed.
     bool BuildExpandedBuffers();
     void ReleaseExpandedBuffers();
 
@@ -147,6 +150,9 @@ private:
     GFXCullingTree* pCullingTree = nullptr;
     GFXVertexBuffer* pExpandedVertexBuffer = nullptr;
     GFXVertexBuffer* pExpandedTangentBuffer = nullptr;
+    // The content stamps of the source and the index buffer each expanded copy was filled from.
+    u64 aExpandedVertexFrom[2] = {0, 0};
+    u64 aExpandedTangentFrom[2] = {0, 0};
 };
 
 } // namespace Corvane::EngineCore

@@ -4,7 +4,9 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
@@ -80,6 +82,25 @@ void GFXRenderMap::DestroyRenderTargetObject()
     renderTargetObject = 0;
 }
 
+bool GFXRenderMap::Admits(u32 width, u32 height, const GFXDevice* device)
+{
+    const u32 largest = device != nullptr ? device->GetCapabilities().iMaxTextureSize : 0;
+    if (largest == 0 || (width <= largest && height <= largest))
+        return true;
+    // Asked again every frame: told once for each size refused.
+    if (refusedWidth != width || refusedHeight != height) {
+        refusedWidth = width;
+        refusedHeight = height;
+        const char* text = name.GetBuffer();
+        if (LogBudget::Game().Admit(u64(LogBudget::LongQuoteLength(text)) + 96))
+            Log::WarningF(LogCategory::Rendering,
+                          "Render map '%.*s%s' of %ux%u refused: past the device's largest texture size of %u",
+                          LogBudget::LongQuoteLength(text), text, LogBudget::LongQuoteCut(text), width, height,
+                          largest);
+    }
+    return false;
+}
+
 bool GFXRenderMap::Resize(u32 width, u32 height)
 {
     const u32 roundedWidth = RoundDownToPowerOfTwo(width);
@@ -90,20 +111,36 @@ bool GFXRenderMap::Resize(u32 width, u32 height)
         return true;
 
     DestroyRenderTargetObject();
-    ReleaseTexture(texture);
-    texture = NewTemporaryTexture();
-    if (texture == nullptr ||
-        !texture->CreateRGBA(static_cast<u16>(w), static_cast<u16>(h), 1, GFXTexture::kRenderTargetNoPixels, 0, 0,
+    // The old buffers go first: what they held is room for the new ones.
+    ReleaseTexture(depthTexture);
+    // A map refused before keeps its empty texture: asking again each frame makes nothing.
+    if (texture == nullptr || texture->GetWidth() != 0 || texture->GetHeight() != 0) {
+        ReleaseTexture(texture);
+        texture = NewTemporaryTexture();
+    }
+    if (texture == nullptr)
+        return false;
+    GFXDevice* device = Device();
+    const bool framebuffers = device != nullptr && device->GetCapabilities().bFramebufferObjects;
+    if (!Admits(w, h, device))
+        return false;
+    // A game chooses the size (up to 65535 a side in its file, or a script's), and under a
+    // software renderer a render target is resident memory: the colour and depth buffers, 4
+    // bytes a pixel each, are taken from the game budget before the driver makes them. The
+    // textures count what they hold once made (a texture without pixels counts whatever the
+    // limit) and draw it from this.
+    const GameBudgetReservation reservation(u64(w) * h * 4u * (framebuffers ? 2u : 1u), "Render map");
+    if (!reservation)
+        return false;
+    if (!texture->CreateRGBA(static_cast<u16>(w), static_cast<u16>(h), 1, GFXTexture::kRenderTargetNoPixels, 0, 0,
                              nullptr, 0, 0))
         return false;
     Log::MessageF(LogCategory::Rendering, "Resized RenderMap '%s' : %dx%d (desired : %dx%d)", name.GetBuffer(),
                   static_cast<int>(w), static_cast<int>(h), static_cast<int>(desiredWidth),
                   static_cast<int>(desiredHeight));
 
-    GFXDevice* device = Device();
-    if (device == nullptr || !device->GetCapabilities().bFramebufferObjects)
+    if (!framebuffers)
         return true;
-    ReleaseTexture(depthTexture);
     depthTexture = NewTemporaryTexture();
     const u8 depthKind =
         device->GetCapabilities().bDepthTexture ? GFXTexture::kRenderTargetNoPixels : GFXTexture::kDepthRenderbuffer;

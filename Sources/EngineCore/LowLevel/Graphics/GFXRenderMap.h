@@ -4,6 +4,7 @@
 
 namespace Corvane::EngineCore {
 
+class GFXDevice;
 class GFXTexture;
 
 // A texture the engine draws into (camera views, reflections, HUD outputs) and that materials,
@@ -35,9 +36,11 @@ public:
     void SetMapFlags(u32 value) { mapFlags = value; }
 
     // Makes or remakes the textures for drawing at a surface of that size: each side is rounded
-    // down to a power of two, then capped by the desired size. False when the colour texture
-    // cannot be made; a missing depth texture or render-to-texture object leaves the map
-    // drawable through a copy.
+    // down to a power of two, then capped by the desired size. False, the map left without
+    // pixels, when the colour texture cannot be made: a side past the device's largest texture
+    // (one warning for each size refused) or buffers past the game budget (its refusal line)
+    // are refused before anything is made. A missing depth texture or render-to-texture object
+    // leaves the map drawable through a copy.
     bool Resize(u32 width, u32 height);
     // Resize at the desired size.
     bool CreateRenderTargetObjects();
@@ -52,6 +55,8 @@ public:
 
 private:
     void DestroyRenderTargetObject();
+    // Whether the device can make a texture of that size; logs the refusal of a new size.
+    bool Admits(u32 width, u32 height, const GFXDevice* device);
 
     u32 mapFlags = 0;
     u16 desiredWidth = kDefaultSize;
@@ -59,6 +64,9 @@ private:
     GFXTexture* texture = nullptr;
     GFXTexture* depthTexture = nullptr;
     u64 renderTargetObject = 0;
+    // The last size refused as past the device's largest texture, told once.
+    u32 refusedWidth = 0;
+    u32 refusedHeight = 0;
 };
 
 } // namespace Corvane::EngineCore
