@@ -811,7 +811,7 @@ EntryRead PakFile::ReadEntry(const String& lookupPath, Buffer* destination, u32*
         return EntryRead::Absent;
     if (version >= 5 && (offset != 0 || length != 0))
         return ReadPart(*entry, *destination, size, offset, length) ? EntryRead::Read : EntryRead::Absent;
-    if (!MayReadWhole(*entry))
+    if (!MayReadWhole(*entry) || (head != nullptr && entry->unpackedSize > head->maxSize))
         return EntryRead::Refused;
     // The pack keeps one scratch buffer for the stored bytes, so that a run of reads does not
     // take fresh memory for each; a read that finds it busy (another thread) uses its own.
