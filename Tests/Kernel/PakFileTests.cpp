@@ -424,6 +424,9 @@ TEST_F(PakFileTest, PartReadsServeStreamsFromVersionFive)
             // Version 4 knows no parts: the whole, checked and decompressed file comes back.
             EXPECT_EQ(Contents(out), MakeContents(8000, 3));
             EXPECT_EQ(size, 8000u);
+            // That first part was the whole entry: a stream's later windows find nothing.
+            for (u32 offset : {100u, 8000u})
+                EXPECT_FALSE(pak.OpenFile(String("packed.bin"), &out, &size, offset, 100)) << offset;
             continue;
         }
         EXPECT_EQ(out.GetLength(), 100u);

@@ -811,6 +811,10 @@ EntryRead PakFile::ReadEntry(const String& lookupPath, Buffer* destination, u32*
         return EntryRead::Absent;
     if (version >= 5 && (offset != 0 || length != 0))
         return ReadPart(*entry, *destination, size, offset, length) ? EntryRead::Read : EntryRead::Absent;
+    // Before version 5 a stream's first window is the whole entry: a later window finds nothing
+    // (the stream ends), where reading the whole entry again for each window would start over.
+    if (offset != 0)
+        return EntryRead::Absent;
     if (!MayReadWhole(*entry) || (head != nullptr && entry->unpackedSize > head->maxSize))
         return EntryRead::Refused;
     // The pack keeps one scratch buffer for the stored bytes, so that a run of reads does not
