@@ -1,11 +1,16 @@
 #include "../SceneSupport/TestFiles.h"
 #include "AIModelBuilder.h"
+#include "PackWriter.h"
 #include "ResourceWriter.h"
 
 #include "EngineCore/HighLevel/Scripting/Script.h"
+#include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/PakFile.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +90,37 @@ TEST_F(ScriptTest, LoadsTheCompiledFileNeverTheSource)
 
     EXPECT_EQ(Get("SourceOnly"), nullptr) << "a source without its chunk does not load";
     EXPECT_EQ(Get("../Outside"), nullptr);
+}
+
+// A chunk in a pack is judged against the game budget from its entry's declared size, before
+// the entry is inflated: "Big" declares 8 MiB over a stream of a few bytes, which a whole inflate
+// would find broken instead; a chunk that fits still loads from the pack.
+TEST_F(ScriptTest, AChunkPastTheBudgetIsRefusedFromItsDeclaredSize)
+{
+    std::string chunk;
+    ASSERT_TRUE(AIModelBuilder::CompileChunk("x = 1", "Small", chunk));
+    const std::vector<std::uint8_t> bytes(chunk.begin(), chunk.end());
+    Corvane::Tools::PackWriter writer{Corvane::Tools::PackWriter::Options()};
+    writer.AddFile("Resources/Scripts/Small.lub", bytes);
+    writer.AddCompressed("Resources/Scripts/Big.lub", Corvane::Tools::PackWriter::CompressZlib(bytes, 9), 8u << 20);
+    const std::string packPath = folder + "Scripts.zpq";
+    ASSERT_TRUE(writer.Write(packPath));
+    PakFile* pak = CORVANE_NEW(PakFile, MemoryCategory::None);
+    ASSERT_TRUE(pak->Open(String(packPath.c_str()), 0, nullptr, String("gam"), nullptr));
+    kernel->GetFileManager()->AddPakFile(pak); // the file manager owns it from here
+    pak->SetMounted(true);
+
+    GameBudget::Reset();
+    GameBudget::SetLimit(GameBudget::GetUsed() + (1u << 20));
+    const u64 refusals = GameBudget::GetThreadRefusalCount();
+    EXPECT_EQ(Get("Big"), nullptr);
+    EXPECT_EQ(GameBudget::GetThreadRefusalCount(), refusals + 1);
+    EXPECT_EQ(GameBudget::GetThreadLastRefusedBytes(), 8u << 20);
+    Script* small = Get("Small");
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->GetCompiled().GetLength(), chunk.size());
+    small->Release();
+    GameBudget::Reset();
 }
 
 TEST_F(ScriptTest, SaveWritesSourceWithCarriageReturnsCompleted)

@@ -52,6 +52,11 @@ TEST_F(TextureTest, LoadsTGAFiles)
     TGAImage volume = Picture(4, 64);
     volume.slices = 16;
     TGAImage wide = Picture(3000, 16);
+    // A file may hold its pixels and 64 KiB of trailing areas, no more.
+    TGAImage trailing = Picture(4, 4);
+    trailing.data.resize(4 * 4 * 3 + 65536, 0);
+    TGAImage oversized = Picture(4, 4);
+    oversized.data.resize(4 * 4 * 3 + 65537, 0);
     struct Case {
         const char* name;
         TGAImage image;
@@ -67,6 +72,8 @@ TEST_F(TextureTest, LoadsTGAFiles)
         {"grey type", type3, false, 0, 0, {"W Unknown TGA image format (3) : '" + path + "'"}},
         // No data at all cannot be the picture, even as runs.
         {"no pixel data", noPixels, false, 0, 0, {"W Truncated TGA image file : '" + path + "'"}},
+        {"trailing areas", trailing, true, 4, 4, {}},
+        {"oversized", oversized, false, 0, 0, {"W Oversized TGA image file (65603 bytes) : '" + path + "'"}},
         // Volume textures are refused by the OpenGL ES device.
         {"volume", volume, false, 0, 0, {}},
     };

@@ -138,6 +138,43 @@ TEST_F(FileManagerTest, PacksOfEveryVersionReadBackThroughTheWorkerAndFiles)
     manager.RemoveFileServices();
 }
 
+// A file's load limit judges a pack's entry by its declared unpacked size, as a disk file by its
+// size, before anything is read: a stream that would not inflate to its declared size is refused
+// without the corruption line of an inflate, and an entry within the limit reads whole.
+TEST_F(FileManagerTest, ALoadLimitRefusesAPackEntryFromItsDeclaredSize)
+{
+    manager.InstallFileServices();
+    const Bytes small = MakeContents(9000, 1);
+    PackWriter writer(PackWriter::Options{});
+    writer.AddCompressed("Data/Liar.bin", PackWriter::CompressZlib(small, 9), 64u << 20);
+    writer.AddFile("Data/Packed.bin", small);
+    writer.AddFile("Data/Plain.bin", small, false);
+    PakFile* pak = AddPack(writer, "limits.zpq");
+    const struct {
+        const char* name;
+        u32 limit;
+        bool opens;
+    } cases[] = {
+        {"Data/Liar.bin", 1u << 20, false}, {"Data/Packed.bin", 8999, false}, {"Data/Plain.bin", 8999, false},
+        {"Data/Packed.bin", 9000, true},    {"Data/Plain.bin", 9000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.limit));
+        WarningCapture warnings;
+        File file;
+        file.SetLoadLimit(c.limit);
+        EXPECT_EQ(file.OpenForLoad(c.name, true), c.opens);
+        EXPECT_EQ(file.WasRefused(), !c.opens);
+        if (c.opens) {
+            EXPECT_EQ(Contents(file.GetBuffer()), small);
+        }
+        EXPECT_TRUE(warnings.Get().empty());
+    }
+    manager.RemovePakFile(pak);
+    Memory::Free(pak, true);
+    manager.RemoveFileServices();
+}
+
 TEST_F(FileManagerTest, LooseFilesAreFoundUnderTheDataFolder)
 {
     ASSERT_TRUE(WriteBytes(folder / "b.txt", MakeContents(1000, 1)));

@@ -178,6 +178,23 @@ TEST_F(NativePluginTest, SignedPluginIsExtractedForThisPlatformAndLeavesThePack)
     EXPECT_FALSE(InPack("Plugins/Foo/Manifest.xml"));
 }
 
+// A manifest is judged by its declared size before it is read: its stream, which a read would
+// find broken, is never inflated.
+TEST_F(NativePluginTest, AManifestPastItsSizeLimitIsRefusedUnread)
+{
+    PackWriter writer{PackWriter::Options()};
+    writer.AddCompressed("Plugins/Big/Manifest.xml", PackWriter::CompressZlib(Bytes(100, 'x'), 9), (1u << 20) + 1);
+    const std::string path = folder + "/game.zpq";
+    ASSERT_TRUE(writer.Write(path));
+    gameName = "Games/";
+    pluginFolder = (folder + "/").c_str();
+    ASSERT_TRUE(pack.Open(path.c_str(), 0, &gameName, "gam", &pluginFolder));
+    EXPECT_TRUE(log.Contains("Native plug-in is invalid: Plugins/Big/Manifest.xml holds 1048577 bytes, more than the "
+                             "1048576 a manifest may hold"));
+    EXPECT_FALSE(log.Contains("end marker"));
+    EXPECT_FALSE(log.Contains("decompression"));
+}
+
 TEST_F(NativePluginTest, AttributeFormCertificateWithSignatureLength)
 {
     PluginLayout layout;

@@ -424,6 +424,9 @@ TEST_F(PakFileTest, PartReadsServeStreamsFromVersionFive)
             // Version 4 knows no parts: the whole, checked and decompressed file comes back.
             EXPECT_EQ(Contents(out), MakeContents(8000, 3));
             EXPECT_EQ(size, 8000u);
+            // That first part was the whole entry: a stream's later windows find nothing.
+            for (u32 offset : {100u, 8000u})
+                EXPECT_FALSE(pak.OpenFile(String("packed.bin"), &out, &size, offset, 100)) << offset;
             continue;
         }
         EXPECT_EQ(out.GetLength(), 100u);
@@ -690,6 +693,39 @@ TEST_F(PakFileTest, UniqueContentFlagBeforeVersionSix)
         }
         EXPECT_EQ(pak.GetFileCRC(String("absent")), 0u);
     }
+}
+
+// Each name of one stored entry inflates its bytes again: second names of an entry are kept
+// while they add at most 64 MiB of unpacked bytes to the pack, and a record whose stored bytes
+// overlap another's otherwise is dropped at the open, with one line for the pack.
+TEST_F(PakFileTest, NamesSharingStoredBytesAreBoundedAtTheOpen)
+{
+    const u32 declared = 20u << 20;
+    const Bytes small = MakeContents(3000, 1);
+    PackWriter writer(PackWriter::Options{});
+    writer.AddCompressed("big", PackWriter::CompressZlib(small, 9), declared);
+    for (int i = 1; i <= 5; ++i)
+        writer.AddAlias("big" + std::to_string(i), "big");
+    // Starts one byte into "big"'s stored bytes (never read: the open drops it).
+    writer.AddRawEntry("inside", 1, 1, 1, 0, 0x04);
+    writer.AddFile("after", small);
+    writer.AddAlias("after2", "after");
+    PakFile pak;
+    WarningCapture warnings;
+    ASSERT_TRUE(OpenMounted(pak, WritePack(writer)));
+    const struct {
+        const char* name;
+        bool kept;
+    } cases[] = {{"big", true},    {"big1", true},   {"big2", true}, {"big3", true}, {"big4", false},
+                 {"big5", false}, {"inside", false}, {"after", true}, {"after2", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(pak.FindEntry(PakFile::ComputeKey(c.name)) != nullptr, c.kept) << c.name;
+    EXPECT_EQ(ReadWhole(pak, "after2"), small);
+    const std::vector<std::string> lines = warnings.Get();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("3 entries whose stored bytes another entry holds were dropped (the first: 'big4')"),
+              std::string::npos)
+        << lines[0];
 }
 
 TEST_F(PakFileTest, OpenFindsTheGameFile)

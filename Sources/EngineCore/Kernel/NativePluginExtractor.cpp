@@ -43,6 +43,9 @@ constexpr u32 kPlainSignatureLength = 128;
 // The signature's first bytes are left as they are; the key starts at this byte.
 constexpr u32 kScrambledSignatureStart = 5;
 constexpr u8 kMinimumIdentifierVersion = 16;
+// A manifest holds its text, a few certificates of at most 64 KiB and a signature per file: a
+// megabyte is many times a real one. Each is read whole, searched and digested at the pack's open.
+constexpr u32 kMaxManifestBytes = 1u << 20;
 
 // Every platform folder a plug-in may hold; which one is this platform's is told once, by
 // NativePluginExtractor::kRunningPlatform.
@@ -193,6 +196,11 @@ void NativePluginExtractor::HandleManifest(PakFile& pack, u32 manifestKey, const
         return;
     }
     manifest.folderPrefix.AppendBytes(slash + 1, manifest.name.GetBuffer());
+    if (entry->unpackedSize > kMaxManifestBytes) {
+        Log::WarningF(LogCategory::None, "Native plug-in is invalid: %s holds %u bytes, more than the %u a manifest may hold",
+                      manifest.name.GetBuffer(), entry->unpackedSize, kMaxManifestBytes);
+        return;
+    }
     if (!ReadEntry(pack, manifest.name, manifest.bytes)) {
         Log::WarningF(LogCategory::None, "Failed to open native plug-in file: %s", manifest.name.GetBuffer());
         return;

@@ -116,6 +116,8 @@ struct PakFile::ParsedEntry {
     u32 crc = 0;
     u16 flags = 0;
     bool winner = false;
+    // Its stored bytes are another kept entry's: not served, nor searched for the game file.
+    bool dropped = false;
     // The name, copied once out of the table as it is read; the winner's moves into its entry.
     String name;
 };
@@ -382,6 +384,8 @@ bool PakFile::ReadEntries(const PakHeader& header, String* gameName, u32 gameFol
             ++winners;
         }
     }
+    if (!DropSharedStreams(parsed, winners))
+        return false;
     if (version < 6 && !MarkUniqueContent(parsed, winners))
         return false;
     for (const ParsedEntry& entry : parsed)
@@ -392,6 +396,54 @@ bool PakFile::ReadEntries(const PakHeader& header, String* gameName, u32 gameFol
         return false;
     // The pack keeps its entries and their names; the rest of the open's work goes now.
     tableShare.ShrinkTo(kept);
+    return true;
+}
+
+// A record whose stored bytes overlap a kept one's is dropped: each name would inflate the same
+// bytes again, so a small pack could make the player inflate gigabytes. A second name for exactly
+// the same entry (same offset, sizes and CRC) is kept while such names add at most
+// kMaxSharedUnpackedBytes to the pack in all, in offset order. Records are taken by offset, the
+// first in stored order first; one line names the pack and the first name it lost.
+bool PakFile::DropSharedStreams(Array<ParsedEntry>& parsed, u32& winners)
+{
+    Array<u64> byOffset;
+    if (winners > 0 && !byOffset.Grow(winners))
+        return false;
+    for (u32 i = 0; i < parsed.GetCount(); ++i)
+        if (parsed[i].winner && parsed[i].storedSize > 0)
+            byOffset.Add(u64(parsed[i].offset) << 32 | i);
+    std::sort(byOffset.begin(), byOffset.end());
+    u32 owner = kInvalidIndex;
+    u64 ownerEnd = 0;
+    u64 sharedBytes = 0;
+    u32 dropped = 0;
+    u32 firstDropped = kInvalidIndex;
+    for (const u64 pair : byOffset) {
+        ParsedEntry& entry = parsed[static_cast<u32>(pair)];
+        const u64 end = u64(entry.offset) + entry.storedSize;
+        if (owner == kInvalidIndex || entry.offset >= ownerEnd) {
+            owner = static_cast<u32>(pair);
+            ownerEnd = end;
+            continue;
+        }
+        const ParsedEntry& first = parsed[owner];
+        const bool sameEntry = entry.offset == first.offset && entry.storedSize == first.storedSize &&
+                               entry.unpackedSize == first.unpackedSize && entry.crc == first.crc;
+        if (sameEntry && sharedBytes + entry.unpackedSize <= kMaxSharedUnpackedBytes) {
+            sharedBytes += entry.unpackedSize;
+            continue;
+        }
+        entry.winner = false;
+        entry.dropped = true;
+        --winners;
+        ++dropped;
+        if (firstDropped == kInvalidIndex || static_cast<u32>(pair) < firstDropped)
+            firstDropped = static_cast<u32>(pair);
+    }
+    if (dropped > 0)
+        Log::WarningF(LogCategory::LoadSave,
+                      "Pack '%s': %u entries whose stored bytes another entry holds were dropped (the first: '%s')",
+                      path.GetBuffer(), dropped, parsed[firstDropped].name.GetBuffer());
     return true;
 }
 
@@ -461,7 +513,7 @@ void PakFile::NoteSpecialName(const u8* bytes, const ParsedEntry& entry, String*
     const u32 length = entry.nameLength > 0 && bytes[0] != 0 ? entry.nameLength : 0;
     if (entry.winner && NameIs(bytes, length, "Plugins", false) && NameIs(bytes, length, "Manifest.xml", true))
         manifestKeys.Add(entry.key);
-    if (gameName == nullptr || gameFound || gameFileExtension.IsEmpty() ||
+    if (gameName == nullptr || gameFound || entry.dropped || gameFileExtension.IsEmpty() ||
         !NameIs(bytes, length, gameFileExtension.GetBuffer(), true))
         return;
     // A name too short to hold the game folder, a name, a dot and the extension is no match.
@@ -759,7 +811,11 @@ EntryRead PakFile::ReadEntry(const String& lookupPath, Buffer* destination, u32*
         return EntryRead::Absent;
     if (version >= 5 && (offset != 0 || length != 0))
         return ReadPart(*entry, *destination, size, offset, length) ? EntryRead::Read : EntryRead::Absent;
-    if (!MayReadWhole(*entry))
+    // Before version 5 a stream's first window is the whole entry: a later window finds nothing
+    // (the stream ends), where reading the whole entry again for each window would start over.
+    if (offset != 0)
+        return EntryRead::Absent;
+    if (!MayReadWhole(*entry) || (head != nullptr && entry->unpackedSize > head->maxSize))
         return EntryRead::Refused;
     // The pack keeps one scratch buffer for the stored bytes, so that a run of reads does not
     // take fresh memory for each; a read that finds it busy (another thread) uses its own.

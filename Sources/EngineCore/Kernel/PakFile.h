@@ -50,6 +50,8 @@ public:
     static constexpr u32 kScrambledPrefix = 4096;
     static constexpr u32 kReadChunkSize = 524288;
     static constexpr u32 kMinimumEntrySize = 22;
+    // What the second and later names of one stored entry may add to a pack's unpacked bytes, in all.
+    static constexpr u32 kMaxSharedUnpackedBytes = 64u << 20;
     // Largest scratch buffer a pack keeps between whole reads.
     static constexpr u32 kKeptScratchSize = 4u << 20;
 
@@ -127,6 +129,7 @@ private:
 
     bool ReadHeader(u32 offset, PakHeader& header);
     bool ReadEntries(const PakHeader& header, String* gameName, u32 gameFolderLength, const String& gameFileExtension);
+    bool DropSharedStreams(Array<ParsedEntry>& parsed, u32& winners);
     static bool MarkUniqueContent(Array<ParsedEntry>& parsed, u32 winners);
     bool FillTable(Array<ParsedEntry>& parsed, const Array<u64>& byKey, u64& kept);
     static bool NameIs(const u8* bytes, u32 length, const char* text, bool atEnd);

@@ -102,11 +102,28 @@ bool AIRuntime::Reinitialize()
     return true;
 }
 
+// What loadfile, dofile and require read is a script or a compiled chunk, whatever its name: a
+// file of more bytes than a script may hold (the limit of that kind), or than the state has room
+// for as one string, is refused by its size before it is read or inflated.
 int AIRuntime::ReadGameFile(lua50_State* state, const char* name, void*)
 {
     File file;
-    if (!GamePaths::OpenForLoad(Origin::Game, file, String(name), true))
+    u64 limit = ResourceLimits::kSmallEntry;
+    const u64 stateLimit = lua50_getmemorylimit(state);
+    if (stateLimit != 0) {
+        const u64 used = u64(static_cast<u32>(lua50_getgccount(state))) << 10;
+        limit = std::min(limit, stateLimit > used ? stateLimit - used : 0);
+    }
+    file.SetLoadLimit(static_cast<u32>(limit));
+    if (!GamePaths::OpenForLoad(Origin::Game, file, String(name), true)) {
+        if (file.WasRefused()) {
+            char line[File::kMaxPathLength + 128];
+            std::snprintf(line, sizeof line, "Script file '%s' refused: it holds more than the %u bytes a script may hold",
+                          name, static_cast<u32>(limit));
+            LogBudget::GameWarning(LogCategory::Scripting, line);
+        }
         return 0;
+    }
     const Buffer& bytes = file.GetBuffer();
     lua50_pushlstring(state, reinterpret_cast<const char*>(bytes.GetData()), file.GetSize());
     return 1;

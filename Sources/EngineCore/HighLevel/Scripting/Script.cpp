@@ -2,6 +2,7 @@
 
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudgetEntryHead.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -64,6 +65,10 @@ bool Script::Load()
         return false;
     path.GetWritableBuffer()[path.GetCharacterCount() - 1] = 'b';
     File file;
+    // A pack's entry is judged by its declared size before it is inflated: a chunk the game
+    // budget has no room for is refused then, not after the whole inflate.
+    const GameBudgetEntryHead head(compiledShare, "Compiled chunk");
+    file.SetEntryHead(head.Get());
     if (!file.OpenForLoad(path.GetBuffer(), true))
         return false;
     // The chunk's bytes are taken from the game budget before they are copied: past it the

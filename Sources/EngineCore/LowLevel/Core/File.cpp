@@ -233,9 +233,14 @@ bool File::TryPacks(bool streamed)
     if (services.readFileFromPacks == nullptr)
         return false;
     String packPath(path);
+    // The load limit is judged from the entry's unpacked size, as a disk file's from its size,
+    // before anything is read or inflated.
+    EntryHead limited = entryHead != nullptr ? *entryHead : EntryHead();
+    limited.maxSize = loadLimit;
+    const EntryHead* head = streamed ? nullptr : loadLimit != kNoLimit ? &limited : entryHead;
     const EntryRead read =
         services.readFileFromPacks(services.context, &packPath, this, &size, streamOffset, streamed ? kStreamWindow : 0,
-                                   streamed ? nullptr : entryHead);
+                                   head);
     refused = read == EntryRead::Refused;
     // An entry its loader refused from its head was a pack's entry read as far as needed: like a
     // whole read that failed, its name then fails at once while the packs stay.

@@ -96,8 +96,9 @@ public:
     // The whole reads of the next opens from the packs judge a compressed entry by its head
     // first (null: read whole); the head stays the caller's and must outlive the opens.
     void SetEntryHead(const EntryHead* head) { entryHead = head; }
-    // The whole reads of the next opens from disk refuse a file of more bytes than this (judged
-    // by its size before it is read; WasRefused then tells); kNoLimit reads any size.
+    // The whole reads of the next opens from disk or packs refuse a file of more bytes than this
+    // (judged by its size, or a pack entry's unpacked size, before it is read; WasRefused then
+    // tells); kNoLimit reads any size.
     void SetLoadLimit(u32 bytes) { loadLimit = bytes; }
     static bool ExistsInPacks(const String& path);
     // Files this thread has opened for load so far: a caller compares two readings to learn

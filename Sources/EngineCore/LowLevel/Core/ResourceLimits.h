@@ -16,6 +16,9 @@ struct EntryHead {
     u32 size = 0;
     bool (*accepts)(void* context, const u8* head, u32 fileSize) = nullptr;
     void* context = nullptr;
+    // A whole read of an entry that unpacks to more bytes is refused before any is read (the
+    // caller's line says why).
+    u32 maxSize = 0xFFFFFFFFu;
 };
 
 // What one resource of a game may make the player hold, by kind: the unpacked size of a pack

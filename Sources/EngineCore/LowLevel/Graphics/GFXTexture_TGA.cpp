@@ -60,6 +60,9 @@ u8* AllocCleared(u64 size)
 // says why the file is refused. The same judgement serves a pack entry's head, before the rest
 // of the entry is inflated.
 struct TGAJudge {
+    // What may follow a picture's pixels: its extension area, developer tags and footer.
+    static constexpr u32 kMaxTrailingBytes = 64u << 10;
+
     const char* path;
     const char* name;
 
@@ -85,6 +88,14 @@ struct TGAJudge {
         const u32 available = pixelStart < size ? size - pixelStart : 0;
         if (u64(header.width) * header.height > u64(available) * 128) {
             Log::WarningF(LogCategory::LoadSave, "Truncated TGA image file : '%s'", path);
+            return false;
+        }
+        // Nor may a file hold more than its picture can take, even as one-pixel packets, and
+        // the trailing areas (extension, developer tags, footer): more is no picture of this
+        // header, and its bytes would be read and inflated for nothing.
+        const u64 perPixel = u64(header.depth / 8) + (header.imageType == 10 ? 1 : 0);
+        if (size > u64(pixelStart) + u64(header.width) * header.height * perPixel + kMaxTrailingBytes) {
+            Log::WarningF(LogCategory::LoadSave, "Oversized TGA image file (%u bytes) : '%s'", size, path);
             return false;
         }
         return ResourceLimits::AllowsTexture(name, header.width, header.height);

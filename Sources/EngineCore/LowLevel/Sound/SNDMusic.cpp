@@ -3,6 +3,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudgetEntryHead.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -64,7 +65,9 @@ bool SNDMusic::Load()
     bool opened = false;
     if (device->GetCapabilities().streamsFromMemory != 0) {
         File file;
-        if (!OpenFileForLoad(file)) {
+        // A pack's entry past the budget's room is refused from its declared size, uninflated.
+        const GameBudgetEntryHead head(imageShare, "Music");
+        if (!OpenFileForLoad(file, head.Get())) {
             LockModified(false);
             return false;
         }
