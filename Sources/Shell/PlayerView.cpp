@@ -623,13 +623,13 @@ void PlayerView::MainLoop()
             TitleWindow();
         }
     }
-    if (!ended && !terminated) {
-        // The last of the --frames frames ends the game as a quit does: a handler the shutdown
-        // runs (onApplicationWillQuit among them) has the quit's grace, not all the time it likes,
-        // and the shutdown the quit's deadline.
-        ArmQuitDeadline();
+    // However the loop ended (the last of the --frames frames, a game that ended by itself, a
+    // close), the game ends as on a quit: a handler the shutdown runs (onApplicationWillQuit
+    // among them) has the quit's grace, not all the time it likes, and the shutdown the quit's
+    // deadline. A request made already keeps the time it was made at.
+    ArmQuitDeadline();
+    if (!Corvane::EngineCore::ScriptInterrupt::IsRequested())
         Corvane::EngineCore::ScriptInterrupt::Request();
-    }
     MarkQuitStep();
     if (terminated) {
         std::fprintf(stderr, "k7zplayer: closed after %lu frames\n", loop->GetFramesRun());
@@ -651,8 +651,12 @@ void PlayerView::HandleEvent(const SDL_Event& event)
     float px = 0.0f, py = 0.0f;
     switch (event.type) {
     case SDL_QUIT:
+        // A close (or a scripted quit) read before the frame runs ends that frame's long work as
+        // a signal does: the frame still runs, but a physics frame of many steps, say, stops.
         terminated = true;
         ArmQuitDeadline();
+        if (!Corvane::EngineCore::ScriptInterrupt::IsRequested())
+            Corvane::EngineCore::ScriptInterrupt::Request();
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_MINIMIZED && active) {
@@ -754,6 +758,8 @@ int PlayerView::Run()
     }
     // A handler that never returns is ended by closing the window too; a quit reaches a call
     // blocked in the kernel through the interrupt signal, with or without a window.
+    // The run ends with its game: the game's own quit is a quit request too.
+    Corvane::EngineCore::ScriptInterrupt::SetGameQuitIsRequest(true);
     if (window != nullptr)
         Corvane::EngineCore::ScriptInterrupt::StartWatching(&WindowCloseAsked, &WindowCloseQueued);
     else

@@ -2,6 +2,9 @@
 // game of ApplicationAPITestsSupport.h.
 #include "ApplicationAPITestsSupport.h"
 
+#include "../SceneSupport/ChildProcess.h"
+
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
@@ -492,13 +495,20 @@ TEST_F(ApplicationTest, NativesWithoutARunningInstanceUseNamesUnchanged)
     runtime->EndOutermostCall();
 }
 
-// quit stops the running game at its next update and calls the client's quit callback.
+// quit stops the running game at its next update and calls the client's quit callback. It is a
+// quit request (what ends long engine work) only where the host's run ends with its game.
 TEST_F(ApplicationTest, QuitStopsAtTheNextUpdate)
 {
     static int quits = 0;
     quits = 0;
     game->SetQuitCallback([](Game*, void*) { ++quits; }, nullptr);
+    ChildProcess::Run([&] {
+        ScriptInterrupt::SetGameQuitIsRequest(true);
+        EXPECT_EQ(Script("application.quit()"), "");
+        EXPECT_TRUE(ScriptInterrupt::IsRequested());
+    });
     EXPECT_EQ(Script("application.quit()"), "");
+    EXPECT_FALSE(ScriptInterrupt::IsRequested());
     EXPECT_TRUE(game->IsRunning());
     EXPECT_EQ(quits, 0);
     game->Update();

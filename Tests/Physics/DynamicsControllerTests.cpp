@@ -55,6 +55,47 @@ TEST_F(StepCounting, FrameTimesGiveExactStepCounts)
     EXPECT_LT(world->GetAccumulator(), kStep);
 }
 
+// A frame's steps stop once they have taken the frame's stepping time, the first always taken,
+// and the rest of the frame's steps are dropped: the simulation falls behind real time. One line
+// tells of each run of frames so cut. The clock moves on by a set tick at each reading.
+TEST_F(StepCounting, AFrameStopsSteppingOnceItsSteppingTimeIsSpent)
+{
+    static double now = 0.0, tick = 0.0;
+    static std::vector<std::string> lines;
+    lines.clear();
+    SceneDynamicsManager::SetSteppingClock([] { return now += tick; });
+    Log::SetWarningCallback([](u32, const char* text) { lines.emplace_back(text); });
+    struct Case {
+        double tick;  // seconds a reading of the clock adds
+        u32 steps;    // of a frame of one second at 1/1024 s a step
+        size_t lines; // the lines so far
+    };
+    constexpr double kShare = SceneDynamicsManager::kSteppingSecondsPerFrame;
+    const Case cases[] = {
+        {0.0, 1024, 0},       // in time: every step
+        {kShare / 16, 16, 1}, // past the share after 16 steps
+        {kShare / 16, 16, 1}, // still behind: no second line
+        {kShare, 1, 1},       // one step past it all by itself
+        {0.0, 1024, 1},       // caught up
+        {kShare / 4, 4, 2},   // behind again: a line
+    };
+    world->SetTimeStep(1.0f / 1024.0f);
+    NewSphere({0, 0, 0});
+    for (const Case& c : cases) {
+        tick = c.tick;
+        const u32 before = world->GetStepCount();
+        world->Update(1.0f);
+        EXPECT_EQ(world->GetStepCount() - before, c.steps) << "tick " << c.tick;
+        EXPECT_LT(world->GetAccumulator(), 1.0f / 1024.0f) << "tick " << c.tick;
+        EXPECT_EQ(lines.size(), c.lines) << "tick " << c.tick;
+    }
+    Log::SetWarningCallback(nullptr);
+    SceneDynamicsManager::SetSteppingClock(nullptr);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("Dynamics stepping of one frame reached 0.25 s after 4 steps"), std::string::npos)
+        << lines.back();
+}
+
 TEST_F(StepCounting, NoActiveControllerDropsTheAccumulatedTime)
 {
     Object* object = NewObject(0);

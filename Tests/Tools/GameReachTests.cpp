@@ -4401,6 +4401,43 @@ TEST(GameReach, PiledBodiesNeitherStallTheFramesNorHoldTheQuit)
     }
 }
 
+// However a run ends (the game's own quit, a scripted quit as a user's close, the last of the
+// --frames frames), the player ends as on a quit request: long work in the frame that asked
+// stops, and a shutdown handler that never returns is ended after its grace, so that the player
+// ends by itself (status 0, no fallback's line), not at the quit watch's minute, or never.
+TEST(GameReach, EveryEndOfARunGivesTheShutdownHandlersTheQuitsGrace)
+{
+    Folder out;
+    ASSERT_EQ(BuildGame(out, "handler onEnterFrame Probe/onEnterFrame.lua\n"
+                             "handler onApplicationWillQuit Probe/onQuit.lua\n",
+                        {{"onEnterFrame.lua", "function Probe.onEnterFrame ( )\n"
+                                              "    gFrames = ( gFrames or 0 ) + 1\n"
+                                              "    if gFrames == 5 then application.quit ( ) end\n"
+                                              "end\n"},
+                         {"onQuit.lua", "function Probe.onApplicationWillQuit ( )\n"
+                                        "    print ( \"[Probe] quitting\" )\n"
+                                        "    while true do end\n"
+                                        "end\n"}}),
+              "");
+    WriteText(out / "input.txt", "3 quit\n");
+    struct Case {
+        const char* name;
+        int frames;
+        bool scripted;
+    };
+    // The game quits at its fifth frame; the other two ways come first.
+    const Case cases[] = {{"the game's quit", 0, false}, {"a scripted quit", 0, true}, {"the frame limit", 3, false}};
+    for (const Case& c : cases) {
+        std::vector<std::string> words = PlayerCommand(out, {}, false, c.frames);
+        if (c.scripted)
+            words.insert(words.end() - 1, {"--input", out / "input.txt"});
+        Child player(words, out / "player.log");
+        EXPECT_EQ(player.Finish(120), 0) << c.name << "\n" << player.Output() << player.Errors();
+        EXPECT_NE(player.Output().find("[Probe] quitting"), std::string::npos) << c.name << "\n" << player.Output();
+        EXPECT_EQ(player.Errors().find("still running"), std::string::npos) << c.name << "\n" << player.Errors();
+    }
+}
+
 // What a game's scripts make the engine hold counts against one game budget (GameMemoryLimit):
 // table elements with their texts, runtime objects and XML values each stop at the budget with
 // the creating call's failure (nothing added, nil), one budget for all of them; what a game

@@ -65,6 +65,7 @@ std::atomic<bool (*)()> ScriptInterrupt::probe{nullptr};
 std::atomic<bool (*)()> ScriptInterrupt::heldProbe{nullptr};
 std::atomic<bool> ScriptInterrupt::scriptThreadKnown{false};
 std::atomic<bool> ScriptInterrupt::seenWhileHeld{false};
+std::atomic<bool> ScriptInterrupt::gameQuitIsRequest{false};
 
 long long ScriptInterrupt::NowMicroseconds()
 {
@@ -119,6 +120,13 @@ void ScriptInterrupt::Request()
     lua50_State* state = attached.load(std::memory_order_acquire);
     if (state != nullptr && depth.load(std::memory_order_acquire) > 0)
         Arm(state);
+}
+
+void ScriptInterrupt::GameAskedToQuit()
+{
+    // A second ask leaves the first request's time, and so the grace it began, as it was.
+    if (gameQuitIsRequest.load(std::memory_order_acquire) && !IsRequested())
+        Request();
 }
 
 void ScriptInterrupt::Attach(lua50_State* state)

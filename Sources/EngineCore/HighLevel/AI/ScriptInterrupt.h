@@ -29,6 +29,13 @@ public:
 
     // Safe inside a signal handler: only atomics, the clock and the state's hook fields.
     static void Request();
+    // Whether a game's own quit (application.quit) is a quit request. The player turns it on:
+    // its run ends with its game, and the rest of the frame that asked (a physics frame of many
+    // steps, say) is cut short as a signal's would be. Off otherwise, so that a host that goes
+    // on once a game stopped keeps its scripts whole.
+    static void SetGameQuitIsRequest(bool on) { gameQuitIsRequest.store(on, std::memory_order_release); }
+    // A game asked to quit: a request when the above is on and none was made yet.
+    static void GameAskedToQuit();
     static bool IsRequested() { return requested.load(std::memory_order_acquire); }
     // True when a call into the state has run past its grace since a quit request. A long
     // engine function a script calls asks this now and then and, when true, stops early in a
@@ -84,6 +91,7 @@ private:
     static std::atomic<bool (*)()> heldProbe;
     static std::atomic<bool> scriptThreadKnown;
     static std::atomic<bool> seenWhileHeld;
+    static std::atomic<bool> gameQuitIsRequest;
 };
 
 } // namespace Corvane::EngineCore

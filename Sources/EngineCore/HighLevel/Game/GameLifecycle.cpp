@@ -144,10 +144,14 @@ void Game::Stop()
     paused = 0;
 }
 
+// The game stops at its next update; where the game's quit ends the run (the player), the work
+// left in this frame stops as for any quit request, and the shutdown handlers have their grace.
 void Game::RequestQuit()
 {
-    if (running || paused)
-        quitRequested = 1;
+    if (!running && !paused)
+        return;
+    quitRequested = 1;
+    ScriptInterrupt::GameAskedToQuit();
 }
 
 void Game::Reset()

@@ -10,6 +10,7 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -29,6 +30,14 @@ constexpr int kContactMode = dContactApprox1_1 | dContactApprox1_2 | dContactSof
 bool odeInitialized = false;
 bool odeClosePending = false;
 u32 liveManagers = 0;
+SceneDynamicsManager::Clock steppingClock = nullptr;
+
+double SteppingSeconds()
+{
+    if (steppingClock != nullptr)
+        return steppingClock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // All memory of the physics library is counted in the dynamics category. Each block carries
 // its size in the second word of an 8-byte header.
@@ -270,6 +279,11 @@ bool SceneDynamicsManager::CollectControllers()
     return !activeControllers.IsEmpty();
 }
 
+void SceneDynamicsManager::SetSteppingClock(Clock clock)
+{
+    steppingClock = clock;
+}
+
 void SceneDynamicsManager::Update(f32 dt)
 {
     if (world == nullptr || space == nullptr || contactGroup == nullptr || !(dt > kMinimumTime) ||
@@ -300,9 +314,20 @@ void SceneDynamicsManager::Update(f32 dt)
     // A frame takes at most kMaxStepsPerFrame steps, and none once a quit was asked for: a step
     // made tiny (just over 10 microseconds) asked for 99,000 steps in a long frame, tens of
     // seconds that a quit waited for. The whole steps left over are dropped, as the time of a
-    // frame past the longest is; below the cap nothing changes.
+    // frame past the longest is; below the cap nothing changes. Steps that each cost much (a
+    // crowd's pairs, many joints solved over many iterations) stop once the frame has spent its
+    // stepping time: 1,024 of them made every frame last 5 to 12 s.
+    const double started = SteppingSeconds();
+    bool outOfTime = false;
     for (u32 steps = 0; accumulator >= timeStep; ++steps) {
-        if (steps == kMaxStepsPerFrame || ScriptInterrupt::IsRequested()) {
+        outOfTime = steps > 0 && SteppingSeconds() - started >= kSteppingSecondsPerFrame;
+        if (steps == kMaxStepsPerFrame || outOfTime || ScriptInterrupt::IsRequested()) {
+            if (outOfTime && !fallingBehind)
+                Log::WarningF(LogCategory::Debug,
+                              "Dynamics stepping of one frame reached %.2f s after %u steps: the frame's further steps "
+                              "are dropped and the simulation falls behind real time (logged once until a frame "
+                              "keeps up)",
+                              kSteppingSecondsPerFrame, steps);
             accumulator = std::fmod(accumulator, timeStep);
             break;
         }
@@ -310,6 +335,7 @@ void SceneDynamicsManager::Update(f32 dt)
         StepOnce(step);
         accumulator -= step;
     }
+    fallingBehind = outOfTime;
     // The sweep's working arrays last a frame's steps, not longer: the bodies' and colliders'
     // budget charges do not count them.
     sweepBodies.RemoveAll(true, false);

@@ -70,6 +70,15 @@ public:
     // Pairs the last step examined (tests).
     u32 GetLastStepPairCount() const { return stepPairs; }
 
+    // Seconds of stepping one frame may spend: once its steps have taken them, the frame's
+    // further steps are dropped and the simulation falls behind real time, with one log line
+    // for each run of frames so cut. A scene that keeps up never comes near it.
+    static constexpr double kSteppingSecondsPerFrame = 0.25;
+    // The monotonic clock, in seconds, that the frame's stepping is measured on; tests replace
+    // it (null restores the steady clock).
+    using Clock = double (*)();
+    static void SetSteppingClock(Clock clock);
+
     static constexpr f32 kDefaultTimeStep = 1.0f / 60.0f;
     static constexpr u32 kDefaultIterations = 10;
     static constexpr u32 kMaxIterations = 100;
@@ -202,6 +211,9 @@ private:
     u32 stepContacts = 0;
     u32 stepPairs = 0;
     bool pairCapLogged = false;
+    // The last stepped frame ran out of its stepping time: the line is written once until a
+    // frame takes all its steps again.
+    bool fallingBehind = false;
     // The geometries with a body and those without, sorted along the sweep's axis each step;
     // emptied at the end of a stepped frame.
     Array<SweepEntry, MemoryCategory::Dynamics> sweepBodies;
