@@ -1451,7 +1451,8 @@ TEST(GameReach, LongFieldsFromOutsideDoNotStallTheStart)
         std::string logLine; // "" when none is expected
     };
     // The manifest's text, then a line feed and a signature block of no records.
-    const std::string manifest = "<manifest><plugin name=\"Huge\"><certificate>" + std::string(8000000, 'A') +
+    // Within the size a manifest may have, so that its certificate's own limit is what refuses it.
+    const std::string manifest = "<manifest><plugin name=\"Huge\"><certificate>" + std::string(1000000, 'A') +
                                  "</certificate></plugin></manifest>\n" + std::string(4, '\0');
     const Case cases[] = {
         {"huge certificate", "Stage/Plugins/Huge/Manifest.xml", manifest,
@@ -3471,8 +3472,10 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          "    end\n"
          "end\n"
          "print ( \"[Probe] sensors \" .. math.floor ( made / 1000 ) .. \" \" .. ( refused > 0 and 1 or 0 ) )",
-         "Sensor of",
-         {{50, 466}, {1, 1}}},
+         // An object's first sensor also takes its sensor attribute: where the budget runs out
+         // decides whether a sensor or the next object is refused first.
+         "Sensor of|Sensor attribute of|Runtime object of",
+         {{50, 466}, {0, 1}}},
         // Ball joints of one body to the world, in thousands.
         {"dynamicsjoints",
          "local o = scene.createRuntimeObject ( application.getCurrentUserScene ( ), \"\" )\n"
