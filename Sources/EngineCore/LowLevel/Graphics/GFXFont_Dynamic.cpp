@@ -16,6 +16,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <cstring>
 
@@ -483,6 +484,20 @@ void GFXFont::PutCoverage(u8* pixel, u8 value) const
         pixel[i] = value;
 }
 
+namespace {
+
+// Whether the face's maximum profile promises no glyph of more than kMostGlyphPoints points, as
+// ordinary TrueType fonts' does; faces without one (CFF outlines) promise nothing. A profile that
+// lies only moves the refusal after the glyph's hinting, never past its rendering.
+bool OutlinesWithinBound(FT_Face face)
+{
+    const auto* profile = static_cast<const TT_MaxProfile*>(FT_Get_Sfnt_Table(face, FT_SFNT_MAXP));
+    return profile != nullptr && profile->version >= 0x10000 && profile->maxPoints <= GFXFont::kMostGlyphPoints &&
+           profile->maxCompositePoints <= GFXFont::kMostGlyphPoints;
+}
+
+} // namespace
+
 GFXFont::GlyphRender GFXFont::RenderGlyphFreeType(u32 codePoint, u32 page, u32 slot)
 {
     const FT_Face ftFace = static_cast<FT_Face>(face);
@@ -504,21 +519,12 @@ GFXFont::GlyphRender GFXFont::RenderGlyphFreeType(u32 codePoint, u32 page, u32 s
     const FT_UInt glyphIndex = ftFace->charmap != nullptr ? FT_Get_Char_Index(ftFace, codePoint) : FT_UInt(codePoint);
     if (refusedOutlines.Find(glyphIndex) != nullptr)
         return GlyphRender::kFailed;
-    // The outline is read as it is stored first, a small part of the cost of hinting and
-    // rendering it, which grow with its points: a glyph past kMostGlyphPoints is refused, the
-    // others count their points in the frame's glyph work. A face of bitmaps only has no
-    // outlines to read.
-    FT_Error error = 0;
-    u32 points = 0;
-    if (FT_IS_SCALABLE(ftFace)) {
-        error = FT_Load_Glyph(ftFace, glyphIndex, FT_LOAD_NO_SCALE);
-        if (error != 0)
-            return failed(error);
-        if (ftFace->glyph->format == FT_GLYPH_FORMAT_OUTLINE)
-            points = u32(u16(ftFace->glyph->outline.n_points));
-    }
-    SpendGlyphWork(points);
-    if (points > kMostGlyphPoints) {
+    // A glyph past kMostGlyphPoints is refused before it is rendered, and the others count their
+    // points in the frame's glyph work. A face whose profile says no glyph passes the bound is
+    // loaded once and its points counted from that load; any other face has each outline read as
+    // stored first (a small part of the cost of hinting it), so that a large one is never hinted.
+    // A face of bitmaps only has no outlines to read.
+    const auto refuse = [&](u32 points) {
         RememberFailure(refusedOutlines, glyphIndex);
         if (outlineRefusalLogged == 0) {
             outlineRefusalLogged = 1;
@@ -530,10 +536,30 @@ GFXFont::GlyphRender GFXFont::RenderGlyphFreeType(u32 codePoint, u32 page, u32 s
             LogBudget::GameWarning(LogCategory::LoadSave, line.GetBuffer());
         }
         return GlyphRender::kFailed;
+    };
+    const auto outlinePoints = [&] {
+        return ftFace->glyph->format == FT_GLYPH_FORMAT_OUTLINE ? u32(u16(ftFace->glyph->outline.n_points)) : 0u;
+    };
+    FT_Error error = 0;
+    const bool readFirst = FT_IS_SCALABLE(ftFace) && !OutlinesWithinBound(ftFace);
+    if (readFirst) {
+        error = FT_Load_Glyph(ftFace, glyphIndex, FT_LOAD_NO_SCALE);
+        if (error != 0)
+            return failed(error);
+        const u32 points = outlinePoints();
+        SpendGlyphWork(points);
+        if (points > kMostGlyphPoints)
+            return refuse(points);
     }
     error = FT_Load_Glyph(ftFace, glyphIndex, FT_LOAD_TARGET_LIGHT);
     if (error != 0)
         return failed(error);
+    if (!readFirst) {
+        const u32 points = outlinePoints();
+        SpendGlyphWork(points);
+        if (points > kMostGlyphPoints)
+            return refuse(points);
+    }
     FT_Glyph glyph = nullptr;
     error = FT_Get_Glyph(ftFace->glyph, &glyph);
     if (error != 0)
