@@ -94,13 +94,18 @@ public:
     u32 AddEmpty(u32 n, bool construct)
     {
         u32 first = count;
-        for (u32 i = 0; i < n; ++i) {
-            if (!MakeRoomAtEnd(false))
+        // Run by run: room is made (by the rule of the ends) only when the end has none left, and
+        // each run of free slots is filled in one pass.
+        for (u32 added = 0; added < n;) {
+            if (RoomAfter() == 0 && !MakeRoomAtEnd(false))
                 return kInvalidIndex;
+            const u32 run = RoomAfter() < n - added ? RoomAfter() : n - added;
             if constexpr (std::is_default_constructible_v<T>)
                 if (construct)
-                    new (items + count) T();
-            ++count;
+                    for (u32 i = 0; i < run; ++i)
+                        new (items + count + i) T();
+            count += run;
+            added += run;
         }
         return first;
     }
