@@ -190,22 +190,25 @@ TEST(XMLTreeOrder, SiblingStepsFollowAnyMixOfChanges)
     }
 }
 
+// This thread's processor time, for the fault limits of the order tests below.
+double ProcessorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // Children inserted one at a time at the front of a long list: no insert walks the children
 // after it (which costs the square of the count), and the places asked afterwards are right.
 TEST(XMLTreeOrder, InsertsAtTheFrontDoNotWalkTheLaterChildren)
 {
-    const auto processorSeconds = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-    };
     XMLNode* parent = XMLNode::Create("p", nullptr);
     constexpr u32 kCount = 100000;
-    const double start = processorSeconds();
+    const double start = ProcessorSeconds();
     for (u32 i = 0; i < kCount; ++i)
         ASSERT_NE(parent->InsertChildBefore(parent->GetChildAt(0), XMLNode::Create("n", nullptr)), nullptr);
     // A fault limit, many times what the inserts take under the sanitizers.
-    EXPECT_LT(processorSeconds() - start, 5.0);
+    EXPECT_LT(ProcessorSeconds() - start, 5.0);
     EXPECT_EQ(parent->GetChildAt(kCount / 2)->GetNextSibling(nullptr), parent->GetChildAt(kCount / 2 + 1));
     EXPECT_EQ(parent->GetChildAt(kCount - 1)->GetNextSibling(nullptr), nullptr);
     XMLNode* middle = parent->GetChildAt(kCount / 3);
@@ -329,23 +332,18 @@ TEST(XMLTreeDepth, WalksVeryDeepTreesWithoutExhaustingTheStack)
 // after it (which costs the square of the count), and places asked between them stay right.
 TEST(XMLTreeOrder, RemovalsFromTheFrontDoNotRenumberTheLaterChildren)
 {
-    const auto processorSeconds = [] {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-    };
     XMLNode* parent = XMLNode::Create("p", nullptr);
     constexpr u32 kCount = 100000;
     for (u32 i = 0; i < kCount; ++i)
         ASSERT_NE(parent->AppendChild("n", nullptr), nullptr);
-    const double start = processorSeconds();
+    const double start = ProcessorSeconds();
     for (u32 i = 0; i + 2 < kCount; ++i) {
         XMLNode* first = parent->GetChildAt(0);
         ASSERT_EQ(first->GetNextSibling(nullptr), parent->GetChildAt(1)) << i;
         ASSERT_TRUE(parent->RemoveChild(first)) << i;
     }
     // A fault limit, many times what the removals take under the sanitizers.
-    EXPECT_LT(processorSeconds() - start, 5.0);
+    EXPECT_LT(ProcessorSeconds() - start, 5.0);
     ASSERT_EQ(parent->GetChildCount(), 2u);
     XMLNode* added = parent->InsertChildBefore(parent->GetChildAt(0), XMLNode::Create("m", nullptr));
     EXPECT_EQ(added->GetNextSibling(nullptr), parent->GetChildAt(1));

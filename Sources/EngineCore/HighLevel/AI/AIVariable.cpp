@@ -165,8 +165,10 @@ bool AITable::CopyFrom(const AIVariable* elements, u32 count)
 {
     RemoveAll(false, true);
     const NestingLevel level;
-    if (CopyTooDeep(level))
+    if (CopyTooDeep(level)) {
+        CountSpare();
         return false;
+    }
     if (count > GetCapacity())
         Grow(count - GetCapacity());
     u32 i = 0;
