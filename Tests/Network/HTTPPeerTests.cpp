@@ -2,10 +2,13 @@
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "NetworkTestSupport.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -104,6 +107,38 @@ TEST_F(HTTPPeer, NotFoundIsDeliveredAsFailedWithItsBody)
     ASSERT_TRUE(Get(peer.URL("/missing"), delivery));
     EXPECT_EQ(delivery.lengths.back(), -2);
     EXPECT_EQ(delivery.bytes, "<failed>");
+}
+
+// A transfer its consumer cannot process writes one line naming its address; a game that keeps
+// asking for such transfers loses lines, not disk: the lines go through the game's log budget.
+TEST_F(HTTPPeer, FailedTransfersLinesGoThroughTheGameLogBudget)
+{
+    using Corvane::EngineCore::Log;
+    using Corvane::EngineCore::LogBudget;
+    static u32 lines = 0;
+    static u32 delivered = 0;
+    lines = delivered = 0;
+    Log::SetWarningCallback([](u32, const char* line) {
+        if (std::strstr(line, "cannot be processed.") != nullptr)
+            ++lines;
+    });
+    LogBudget::Game().ResetForTesting();
+    // 120 lines of 6 KB each: more than the game's window lets through, less than the whole log's.
+    constexpr u32 kRequests = 120;
+    const std::string padding(6000, 'p');
+    const auto refuse = [](const u8*, i32, Corvane::EngineCore::u64, bool, const String&, void*, void*) -> i32 {
+        ++delivered;
+        return -2;
+    };
+    for (u32 i = 0; i < kRequests; ++i) {
+        String address(peer.URL("/landing?" + std::to_string(i) + "=" + padding).c_str());
+        ASSERT_TRUE(HTTP().CreateGetRequest(Origin::Player, address, String(), refuse, nullptr, nullptr));
+    }
+    EXPECT_TRUE(Pump([] { return delivered >= kRequests; }, 60)) << delivered;
+    EXPECT_GT(lines, 0u);
+    EXPECT_LE(lines * padding.size(), LogBudget::kGameBytesPerWindow);
+    Log::SetWarningCallback(nullptr);
+    LogBudget::Game().ResetForTesting();
 }
 
 TEST_F(HTTPPeer, PauseResumesWithARange)

@@ -5,6 +5,7 @@
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 
 #include <algorithm>
 #include <atomic>
@@ -505,7 +506,9 @@ void HTTPRequest::ApplyResult(i32 result, u32 offered)
             timer.Reset();
         break;
     case kResultFailed:
-        Log::WarningF(kLogHTTP, "%s cannot be processed.", url.GetBuffer());
+        // A game can ask for failing transfers in a loop: their lines are its own to spend.
+        if (EngineCore::LogBudget::Game().Admit(url.GetLength() + 24))
+            Log::WarningF(kLogHTTP, "%s cannot be processed.", url.GetBuffer());
         deliveredCount += offered;
         responseData.Reallocate(0);
         break;
