@@ -2,8 +2,12 @@
 // environment server, here a one-request HTTP peer on 127.0.0.1 started by the test.
 #include "ApplicationAPITestsSupport.h"
 
+#include "../SceneSupport/ChildProcess.h"
+
+#include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/Kernel/GameLimits.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 
@@ -149,6 +153,43 @@ TEST_F(RemoteEnvironmentSave, PostsTheEnvironmentToTheServer)
     EXPECT_NE(request.find("colour=red"), std::string::npos) << request;
     // Nothing was written to the local saves folder.
     EXPECT_FALSE(std::filesystem::exists(folder + "Saves/Remote.sts"));
+    manager.SetNetworkManager(nullptr);
+    Corvane::EngineCore::GameLimits::Reset();
+}
+
+// A form of many variables is a long walk over them: a quit asked for part-way ends it (false)
+// and sends nothing. A request cannot be taken back: it is made in a child process.
+TEST_F(RemoteEnvironmentSave, AQuitEndsAFormPartWay)
+{
+    using Corvane::EngineCore::ScriptInterrupt;
+    Corvane::EngineCore::GameLimits::SetLocalURLsAllowed(true);
+    Corvane::ClientCore::NetworkManager network;
+    network.Init(Kernel::GetInstance(), &manager);
+    manager.SetNetworkManager(&network);
+    const std::string url = "http://127.0.0.1:9/env";
+    Corvane::ClientCore::NetworkEnvironment& environment = *network.GetEnvironment();
+    environment.environmentServerKey = Crc32::ComputeString(url.c_str(), 0);
+    environment.GetEnvironmentServer()->host = url.c_str();
+    EXPECT_EQ(Script("application.setOption(application.kOptionDistantEnvironmentSendMethod, "
+                     "application.kDistantEnvironmentSendMethodPOST)"),
+              "");
+    for (int i = 0; i < 10000; ++i) {
+        Corvane::EngineCore::AIVariable value;
+        value.SetNumberValue(float(i));
+        user->SetEnvironmentVariable(("v" + std::to_string(i)).c_str(), value);
+    }
+    ChildProcess::Run([&] {
+        ScriptInterrupt::Enter();
+        ScriptInterrupt::Request();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!ScriptInterrupt::Due() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(ScriptInterrupt::Due());
+        const auto queued = network.GetHTTPConnectionManager()->GetQueuedCount();
+        EXPECT_FALSE(manager.SavePlayerEnvironment(user, "Remote"));
+        EXPECT_EQ(network.GetHTTPConnectionManager()->GetQueuedCount(), queued);
+        ScriptInterrupt::Leave();
+    });
     manager.SetNetworkManager(nullptr);
     Corvane::EngineCore::GameLimits::Reset();
 }

@@ -600,17 +600,22 @@ bool GameManager::PostEnvironmentSave(GamePlayer& user, const String& name, cons
         const String none;
         const Selection selection(variable != nullptr ? *variable : none);
         for (u32 i = 0; i < variables.GetCount(); ++i) {
+            // A form of many variables is a long walk: a quit asked for meanwhile ends it, and
+            // the form made so far goes unsent.
+            if (i % kStepsPerQuitLook == kStepsPerQuitLook - 1 && ScriptInterrupt::Due()) {
+                http.ClearPostData();
+                return false;
+            }
             if (variable != nullptr && !selection.Selects(variables.GetKeyAt(i)))
                 continue;
             const AIVariable& value = variables.GetValueAt(i);
             String text;
             if (value.GetType() == AIVariable::kTypeNumber)
                 text.Format("%f", static_cast<double>(value.GetNumberValue()));
-            else if (value.GetType() == AIVariable::kTypeString)
-                text = value.GetStringValue();
             else if (value.GetType() == AIVariable::kTypeBoolean)
                 text = value.GetBooleanValue() ? "true" : "false";
-            http.AddPostField(variables.GetKeyAt(i), text, 0);
+            http.AddPostField(variables.GetKeyAt(i),
+                              value.GetType() == AIVariable::kTypeString ? value.GetStringValue() : text, 0);
         }
     }
     // The environment server is the one a game's script named.
