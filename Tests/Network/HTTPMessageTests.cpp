@@ -631,6 +631,37 @@ TEST(NetworkEnvironmentHosts, SessionsTakenFromTheDomainAreHeldOfTheBudget)
     GameBudget::Reset();
 }
 
+// The records holding a session are filed under every domain their name lies in, up to 127
+// entries a name: what that index holds is the game budget's, and a record past the budget's
+// room is not filed (its domain's new hosts take no session from it).
+TEST(NetworkEnvironmentHosts, TheDomainIndexIsHeldOfTheBudget)
+{
+    using Corvane::EngineCore::GameBudget;
+    const auto before = GameBudget::GetUsed();
+    const auto refusals = GameBudget::GetRefusalCount();
+    std::string labels;
+    for (int i = 0; i < 120; ++i)
+        labels += "l.";
+    {
+        NetworkEnvironment environment;
+        environment.AddHost(String((labels + "one.test").c_str()), String("s=1"));
+        const auto filed = GameBudget::GetUsed() - before;
+        EXPECT_GE(filed, 120u * 48u);
+        GameBudget::SetLimit(GameBudget::GetUsed() + filed / 2);
+        environment.AddHost(String((labels + "two.test").c_str()), String("s=2"));
+        EXPECT_EQ(GameBudget::GetRefusalCount() - refusals, 1u);
+        EXPECT_TRUE(environment.AddHost(String("h.two.test"), String())->session.IsEmpty());
+        EXPECT_EQ(environment.AddHost(String("h.one.test"), String())->session, String("s=1"));
+        GameBudget::Reset();
+        for (u32 i = 0; i < environment.GetHostCount(); ++i)
+            environment.SetHostSession(*environment.GetHostAt(i), String());
+        EXPECT_EQ(GameBudget::GetUsed(), before);
+        environment.SetHostSession(*environment.GetHostAt(0), String("s=3"));
+        EXPECT_GT(GameBudget::GetUsed(), before);
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+}
+
 namespace {
 
 i32 TakeNothing(const u8*, i32, Corvane::EngineCore::u64, bool, const String&, void*, void*) { return -2; }

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <strings.h>
+#include <utility>
 
 namespace Corvane::ClientCore {
 
@@ -159,6 +160,7 @@ void NetworkEnvironment::RemoveAllHosts()
     hosts.RemoveAll(true);
     sessionsByDomain.clear();
     domainsOfHost.clear();
+    indexed.Give();
     inherited.Give();
     inheritedOf.clear();
 }
@@ -174,14 +176,16 @@ void NetworkEnvironment::IndexHost(const ServerInfos& record)
     // IsInDomain matches the whole name, or what follows a dot that is not its first byte.
     const char* text = name.GetBuffer();
     const u32 length = name.GetCharacterCount();
-    std::vector<u64>& domains = domainsOfHost[record.id];
-    domains.push_back(DomainHash(text, length));
+    std::vector<u64> domains{DomainHash(text, length)};
     for (u32 dot = 1; dot + 1 < length; ++dot) {
         if (text[dot] == '.')
             domains.push_back(DomainHash(text + dot + 1, length - dot - 1));
     }
+    if (!indexed.Take(kIndexedPerHost + domains.size() * kIndexedPerDomain, "A host's domain index"))
+        return;
     for (u64 hash : domains)
         sessionsByDomain.emplace(hash, record.id);
+    domainsOfHost.emplace(record.id, std::move(domains));
 }
 
 void NetworkEnvironment::UnindexHost(u32 key)
@@ -191,6 +195,7 @@ void NetworkEnvironment::UnindexHost(u32 key)
         return;
     for (u64 hash : found->second)
         sessionsByDomain.erase({hash, key});
+    indexed.ShrinkTo(indexed.GetBytes() - (kIndexedPerHost + found->second.size() * kIndexedPerDomain));
     domainsOfHost.erase(found);
 }
 

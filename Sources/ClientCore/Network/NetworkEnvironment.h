@@ -95,6 +95,11 @@ private:
     // entry per label of each record's name (127 for the longest DNS name).
     std::set<std::pair<u64, u32>> sessionsByDomain;
     std::unordered_map<u32, std::vector<u64>> domainsOfHost;
+    // What the two above hold, against the game budget: a record past the budget's room is not
+    // filed, and gives no session to the hosts of its domain.
+    EngineCore::GameBudgetShare indexed;
+    static constexpr u64 kIndexedPerHost = 64 + sizeof(std::vector<u64>);
+    static constexpr u64 kIndexedPerDomain = 48 + sizeof(u64);
     u64 inheritChecks = 0;
     // Bytes of `inherited` each record's session holds.
     std::unordered_map<u32, u64> inheritedOf;
