@@ -49,7 +49,9 @@ void FillTables()
     tablesBuilt.store(true, std::memory_order_release);
 }
 
-inline u64 LoadWord(const u8* bytes)
+// The three steps below are the inner loop: always inlined, whatever unit they are compiled in
+// (within a large batch of sources the compiler's growth limits called them, 12 % slower).
+[[gnu::always_inline]] inline u64 LoadWord(const u8* bytes)
 {
     u64 value;
     std::memcpy(&value, bytes, 8);
@@ -59,7 +61,7 @@ inline u64 LoadWord(const u8* bytes)
     return value;
 }
 
-inline u32 FoldWord(u64 word, const u32 (*table)[256])
+[[gnu::always_inline]] inline u32 FoldWord(u64 word, const u32 (*table)[256])
 {
     return table[0][word & 0xFF] ^ table[1][(word >> 8) & 0xFF] ^ table[2][(word >> 16) & 0xFF] ^
            table[3][(word >> 24) & 0xFF] ^ table[4][(word >> 32) & 0xFF] ^
@@ -67,7 +69,7 @@ inline u32 FoldWord(u64 word, const u32 (*table)[256])
 }
 
 // The register after a whole word (register already XORed into its low bytes).
-inline u32 StepWord(u64 word)
+[[gnu::always_inline]] inline u32 StepWord(u64 word)
 {
     return byteTables[7][word & 0xFF] ^ byteTables[6][(word >> 8) & 0xFF] ^
            byteTables[5][(word >> 16) & 0xFF] ^ byteTables[4][(word >> 24) & 0xFF] ^
