@@ -50,11 +50,9 @@ void TerrainVegetationLayer::ClearInstances()
     instancesRefused = false;
 }
 
-bool TerrainVegetationLayer::MakeRoomForInstance()
+bool TerrainVegetationLayer::GrowInstances()
 {
     const u32 capacity = instances.GetCapacity();
-    if (instances.GetCount() < capacity)
-        return true;
     if (instancesRefused)
         return false;
     const u32 next = Growth::NextCapacity(capacity, u64(capacity) + 1, StorageBlock::MaxCount(sizeof(GFXEntityAnchor)), 4);

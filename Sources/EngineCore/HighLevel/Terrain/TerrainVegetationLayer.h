@@ -74,7 +74,8 @@ public:
     // Room for one more instance this frame: the list's storage grows by the foundation's rule,
     // each growth taken from the game budget first (`GetInstanceShare`, "Terrain vegetation
     // instances"). False once refused, until the next frame's ClearInstances.
-    bool MakeRoomForInstance();
+    // The test that the list has room is inlined: it runs once per visible anchor.
+    bool MakeRoomForInstance() { return instances.GetCount() < instances.GetCapacity() || GrowInstances(); }
     const GameBudgetShare& GetInstanceShare() const { return instanceShare; }
     const GameBudgetShare& GetBudgetShare() const { return share; }
     const Array<GFXEntityAnchor>& GetInstances() const { return instances; }
@@ -91,6 +92,7 @@ private:
     GameBudgetShare share;
     GameBudgetShare instanceShare;
     bool instancesRefused = false;
+    bool GrowInstances();
 };
 
 } // namespace Corvane::EngineCore
