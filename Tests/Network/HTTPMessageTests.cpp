@@ -5,6 +5,7 @@
 #include "ClientCore/Network/NameResolver.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
@@ -629,6 +630,23 @@ TEST(NetworkEnvironmentHosts, SessionsTakenFromTheDomainAreHeldOfTheBudget)
     }
     EXPECT_EQ(GameBudget::GetUsed(), before);
     GameBudget::Reset();
+}
+
+// Host records are filed by the CRC of the host's name: a name that shares another's CRC is
+// not that host, gets no record of its own and none of the other's cookies.
+TEST(NetworkEnvironmentHosts, ANameSharingAnothersKeyIsNotThatHost)
+{
+    using Corvane::EngineCore::Crc32;
+    const String victim("127.0.0.1");
+    const String forged("h408koe6");
+    ASSERT_EQ(Crc32::ComputeString(victim.GetBuffer(), 0), Crc32::ComputeString(forged.GetBuffer(), 0));
+    NetworkEnvironment environment;
+    ASSERT_NE(environment.AddHost(victim, String("secret=1")), nullptr);
+    EXPECT_EQ(environment.FindHost(forged), nullptr);
+    EXPECT_EQ(environment.AddHost(forged, String()), nullptr);
+    ASSERT_NE(environment.FindHost(victim), nullptr);
+    EXPECT_EQ(environment.FindHost(victim)->session, String("secret=1"));
+    EXPECT_EQ(environment.FindHost(victim)->host, victim);
 }
 
 // The records holding a session are filed under every domain their name lies in, up to 127

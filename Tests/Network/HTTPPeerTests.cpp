@@ -266,6 +266,31 @@ TEST_F(HTTPPeer, RedirectionDisabledDeliversTheRedirectAsFailed)
     EXPECT_EQ(delivery.bytes, "");
 }
 
+// The cookies a host keeps are held of the game budget: a reply whose cookies would pass it
+// leaves them unkept (the next request carries none), and forgetting them gives their bytes back.
+TEST_F(HTTPPeer, KeptCookiesAreHeldOfTheBudget)
+{
+    using Corvane::EngineCore::GameBudget;
+    const auto before = GameBudget::GetUsed();
+    for (const bool room : {false, true}) {
+        GameBudget::SetLimit(GameBudget::GetUsed() + (room ? (1u << 20) : 20000u));
+        Delivery seed;
+        ASSERT_TRUE(Get(peer.URL("/bigcookies"), seed));
+        ASSERT_TRUE(Pump([&] { return HTTP().GetActiveCount() == 0; }));
+        Delivery echo;
+        ASSERT_TRUE(Get(peer.URL("/echo"), echo));
+        EXPECT_EQ(echo.bytes.find("Cookie:") != std::string::npos, room) << echo.bytes.substr(0, 300);
+        ASSERT_TRUE(Pump([&] { return HTTP().GetActiveCount() == 0; }));
+        if (room) {
+            EXPECT_GE(GameBudget::GetUsed() - before, 12u * 4000u);
+        }
+        GameBudget::Reset();
+    }
+    manager.GetEnvironment()->RemoveAllHosts();
+    HTTP().ForgetCookies();
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+}
+
 TEST_F(HTTPPeer, CookiesReturnToTheirHostOnly)
 {
     Delivery first;

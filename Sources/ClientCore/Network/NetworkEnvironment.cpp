@@ -1,6 +1,8 @@
 #include "ClientCore/Network/NetworkEnvironment.h"
 
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 
 #include <arpa/inet.h>
 #include <strings.h>
@@ -12,6 +14,7 @@ using EngineCore::String;
 using EngineCore::Crc32;
 using EngineCore::kInvalidIndex;
 using EngineCore::u32;
+using EngineCore::Log;
 
 ServerInfos* NetworkEnvironment::GetHostRecord(u32 key)
 {
@@ -60,12 +63,17 @@ ServerInfos* NetworkEnvironment::FindHostByKey(u32 key)
     return hosts.SearchIndex(key, index) ? &hosts.GetValueAt(index) : nullptr;
 }
 
+// Records are filed by the CRC of their host text, which another name can share: a record is a
+// host's only when it names that host, or one host's cookies would go to the other.
 ServerInfos* NetworkEnvironment::FindHost(const String& host)
 {
-    return FindHostByKey(Crc32::ComputeString(host.GetBuffer(), 0));
+    ServerInfos* record = FindHostByKey(Crc32::ComputeString(host.GetBuffer(), 0));
+    return record != nullptr && record->host == host ? record : nullptr;
 }
 
 namespace {
+
+constexpr u32 kLogHTTP = 102;
 
 // The hash a domain is filed under: its bytes up to the first NUL, ASCII letters folded, as
 // IsInDomain compares them (String::Compare and strncasecmp in the C locale).
@@ -87,6 +95,17 @@ ServerInfos* NetworkEnvironment::AddHost(const String& host, const String& sessi
 {
     u32 key = Crc32::ComputeString(host.GetBuffer(), 0);
     ServerInfos* record = FindHostByKey(key);
+    if (record != nullptr && !(record->host == host) && Crc32::ComputeString(record->host.GetBuffer(), 0) == key) {
+        // A name whose key another host holds keeps no record: its requests carry and keep no
+        // cookies, and the other's stay its own. (A record renamed since it was filed is no
+        // host's by its key, and is taken over as before.) A game names its hosts: lines through
+        // its budget.
+        if (EngineCore::LogBudget::Game().Admit(EngineCore::LogBudget::LongQuoteLength(host.GetBuffer()) + 64))
+            Log::WarningF(kLogHTTP, "%.*s%s shares its key with a known host: not kept",
+                          EngineCore::LogBudget::LongQuoteLength(host.GetBuffer()), host.GetBuffer(),
+                          EngineCore::LogBudget::LongQuoteCut(host.GetBuffer()));
+        return nullptr;
+    }
     if (record == nullptr) {
         ServerInfos fresh;
         if (!hosts.Add(key, fresh))

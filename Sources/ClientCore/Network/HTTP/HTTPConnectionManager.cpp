@@ -714,33 +714,51 @@ void HTTPConnectionManager::MergeCookiesOf(HTTPRequest* request)
 {
     if (networkManager->GetEngineMode() == 0 || request->cookies.IsEmpty() || request->hostKey == 0)
         return;
-    NetworkEnvironment* environment = networkManager->GetEnvironment();
-    ServerInfos* record = environment->FindHostByKey(request->hostKey);
+    ServerInfos* record = HostRecordOf(*request);
     if (record == nullptr)
         return;
     // Hosts of the same domain share the cookies, kept once for the domain; addresses and
-    // short names share nothing.
+    // short names share nothing. A domain whose key another domain holds keeps them per host.
     String domain = NetworkEnvironment::ParentDomainOf(request->host);
-    if (domain.IsEmpty()) {
+    const u32 key = domain.IsEmpty() ? 0 : Crc32::ComputeString(domain.GetBuffer(), 0);
+    DomainCookies* shared = key != 0 ? domainCookies.Find(key) : nullptr;
+    if (key != 0 && shared == nullptr) {
+        if (domainCookies.AddEmpty(key) && (shared = domainCookies.Find(key)) != nullptr)
+            shared->domain = domain;
+    }
+    if (shared == nullptr || !(shared->domain == domain)) {
         MergeHostCookies(*record, request->cookies);
         return;
-    }
-    const u32 key = Crc32::ComputeString(domain.GetBuffer(), 0);
-    DomainCookies* shared = domainCookies.Find(key);
-    if (shared == nullptr) {
-        if (!domainCookies.AddEmpty(key) || (shared = domainCookies.Find(key)) == nullptr)
-            return;
     }
     MergeCountedCookies(shared->cookies, shared->count, request->cookies);
     if (shared->count == 0)
         domainCookies.Remove(key);
 }
 
+ServerInfos* HTTPConnectionManager::HostRecordOf(const HTTPRequest& request)
+{
+    if (request.hostKey == 0)
+        return nullptr;
+    ServerInfos* record = networkManager->GetEnvironment()->FindHostByKey(request.hostKey);
+    // A record evicted meanwhile may have gone to another host of the same key.
+    if (record == nullptr || record->host.Compare(request.host, false) != 0)
+        return nullptr;
+    return record;
+}
+
+HTTPConnectionManager::DomainCookies* HTTPConnectionManager::FindDomainCookies(const String& domain)
+{
+    if (domain.IsEmpty())
+        return nullptr;
+    DomainCookies* shared = domainCookies.Find(Crc32::ComputeString(domain.GetBuffer(), 0));
+    return shared != nullptr && shared->domain == domain ? shared : nullptr;
+}
+
 void HTTPConnectionManager::AddHostCookies(HTTPRequest* request)
 {
     if (request->cookieAt == kInvalidIndex || request->hostKey == 0 || networkManager->GetEngineMode() == 0)
         return;
-    const ServerInfos* record = networkManager->GetEnvironment()->FindHostByKey(request->hostKey);
+    const ServerInfos* record = HostRecordOf(*request);
     if (record == nullptr)
         return;
     const String cookies = CookiesFor(*record, request->host);
@@ -757,9 +775,7 @@ void HTTPConnectionManager::AddHostCookies(HTTPRequest* request)
 
 String HTTPConnectionManager::CookiesFor(const ServerInfos& record, const String& hostName)
 {
-    String domain = NetworkEnvironment::ParentDomainOf(hostName);
-    const DomainCookies* shared =
-        domain.IsEmpty() ? nullptr : domainCookies.Find(Crc32::ComputeString(domain.GetBuffer(), 0));
+    const DomainCookies* shared = FindDomainCookies(NetworkEnvironment::ParentDomainOf(hostName));
     if (shared == nullptr)
         return record.session;
     // The host's own text (a session the environment gave it), the domain's newer of a name.
@@ -912,7 +928,16 @@ void HTTPConnectionManager::MergeCountedCookies(String& cookies, u32& count, con
 {
     const u32 others = cookieTotal - count;
     const u32 keep = std::min(kMaxCookiesPerHost, kMaxCookies > others ? kMaxCookies - others : 0);
-    count = MergeCookies(cookies, collected, keep);
+    String merged = cookies;
+    const u32 mergedCount = MergeCookies(merged, collected, keep);
+    const EngineCore::u64 before = cookies.GetLength();
+    const EngineCore::u64 after = merged.GetLength();
+    if (after > before && !cookieShare.Take(after - before, "HTTP cookies"))
+        return;
+    if (after < before)
+        cookieShare.ShrinkTo(cookieShare.GetBytes() - std::min(before - after, cookieShare.GetBytes()));
+    cookies = merged;
+    count = mergedCount;
     cookieTotal = others + count;
 }
 
@@ -995,6 +1020,7 @@ void HTTPConnectionManager::ForgetCookies()
     cookieCounts.RemoveAll(true);
     cookieTotal = 0;
     domainCookies.RemoveAll(true);
+    cookieShare.Give();
     noIdleHost = false;
 }
 

@@ -206,9 +206,19 @@ private:
     // added to a host's own when a request to it is made: a reply's cookies are merged once,
     // however many hosts of that domain the player has seen.
     struct DomainCookies {
+        // Filed by the CRC of the domain, which another domain can share: the domain is kept to
+        // tell them apart.
+        String domain;
         String cookies;
         u32 count = 0;
     };
+    // The domain's cookies, when the table's entry for its key is that domain's.
+    DomainCookies* FindDomainCookies(const String& domain);
+    // The record a request was given, while it still names the request's host.
+    ServerInfos* HostRecordOf(const HTTPRequest& request);
+    // What the cookies kept (hosts' and domains') hold, against the game budget: a reply's cookies
+    // that would pass it are not kept.
+    EngineCore::GameBudgetShare cookieShare;
     EngineCore::IntegerHashTable<DomainCookies> domainCookies;
     RequestList slots;
     // The queue, split by what each request waits for: its pause query to let it go, the start
