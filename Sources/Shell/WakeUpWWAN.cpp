@@ -2,10 +2,18 @@
 
 #include "Shell/ClientBridge.h"
 
+#include "ClientCore/Network/NameResolver.h"
+
+#include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -25,7 +33,14 @@ struct WakeUpState {
     std::string host;
     std::string port = "80";
     int socket = -1;
+    // A name's look-up under way (the engine's resolver threads), and when the query began.
+    std::shared_ptr<Corvane::ClientCore::NameLookup> lookup;
+    std::chrono::steady_clock::time_point started;
 };
+
+// A look-up that has not answered by then ends the query as failed: a silent name server
+// holds the wake-up, not the callers.
+constexpr std::chrono::seconds kLookupLimit{10};
 
 WakeUpState& State()
 {
@@ -40,29 +55,60 @@ void CloseSocket(WakeUpState& state)
     state.socket = -1;
 }
 
-// A non-blocking connection to the host, or -1.
-int StartConnection(const WakeUpState& state)
+int Connect(const sockaddr* address, socklen_t length)
+{
+    int fd = socket(address->sa_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && connect(fd, address, length) != 0 && errno != EINPROGRESS) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
+// The port, or 0 when the text is none.
+in_port_t PortOf(const WakeUpState& state)
+{
+    char* end = nullptr;
+    const long port = std::strtol(state.port.c_str(), &end, 10);
+    return !state.port.empty() && *end == '\0' && port > 0 && port < 65536 ? htons(in_port_t(port)) : 0;
+}
+
+// A non-blocking connection to an address literal, or -1; no name is looked up here (the
+// caller may hold locks that the frame loop waits on).
+int ConnectToLiteral(const WakeUpState& state)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
+    hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
     addrinfo* found = nullptr;
     if (getaddrinfo(state.host.c_str(), state.port.c_str(), &hints, &found) != 0 || found == nullptr)
         return -1;
-    int fd = socket(found->ai_family, found->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, found->ai_protocol);
-    if (fd >= 0 && connect(fd, found->ai_addr, found->ai_addrlen) != 0 && errno != EINPROGRESS) {
-        close(fd);
-        fd = -1;
-    }
+    const int fd = Connect(found->ai_addr, found->ai_addrlen);
     freeaddrinfo(found);
     return fd;
+}
+
+int ConnectToAddress(const WakeUpState& state, Corvane::EngineCore::u32 address)
+{
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = PortOf(state);
+    where.sin_addr.s_addr = address;
+    return where.sin_port != 0 ? Connect(reinterpret_cast<const sockaddr*>(&where), sizeof where) : -1;
+}
+
+bool IsLiteral(const std::string& host)
+{
+    unsigned char address[16];
+    return inet_pton(AF_INET, host.c_str(), address) == 1 || inet_pton(AF_INET6, host.c_str(), address) == 1;
 }
 
 // What the stream callback does: the query is over, with this event.
 void Finish(WakeUpState& state, int event)
 {
     state.busy = false;
+    state.lookup.reset();
     state.result = event == kEventOpenCompleted;
     ClientBridge_Log(state.result ? "WakeUpWWAN_WriteStreamCallback : succeeded"
                                   : "WakeUpWWAN_WriteStreamCallback : failed");
@@ -114,9 +160,16 @@ int WakeUpWWAN(void*, int)
     state.busy = true;
     state.resultPending = true;
     state.result = false;
-    if (!state.host.empty() && state.runLoopCaptured) {
-        state.socket = StartConnection(state);
-        if (state.socket >= 0) {
+    if (!state.host.empty() && state.runLoopCaptured && PortOf(state) != 0) {
+        // A name is looked up by the engine's resolver threads, and the connection made when the
+        // frame loop sees its answer: the caller (a network thread holding its own lock, or the
+        // frame) never waits on a name server.
+        if (IsLiteral(state.host))
+            state.socket = ConnectToLiteral(state);
+        else
+            state.lookup = Corvane::ClientCore::NameResolver::Start(state.host.c_str());
+        if (state.socket >= 0 || state.lookup != nullptr) {
+            state.started = std::chrono::steady_clock::now();
             ClientBridge_Log("WakeUpWWAN : query started");
             return 1;
         }
@@ -129,6 +182,18 @@ void WakeUpWWAN_Poll()
 {
     WakeUpState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
+    if (state.lookup != nullptr) {
+        Corvane::EngineCore::u32 address = 0;
+        if (state.lookup->IsDone()) {
+            state.socket = state.lookup->Found(address) ? ConnectToAddress(state, address) : -1;
+            state.lookup.reset();
+            if (state.socket < 0)
+                Finish(state, kEventErrorOccurred);
+        } else if (std::chrono::steady_clock::now() - state.started > kLookupLimit) {
+            Finish(state, kEventErrorOccurred);
+        }
+        return;
+    }
     if (state.socket < 0)
         return;
     pollfd entry{state.socket, POLLOUT, 0};
@@ -146,6 +211,7 @@ void WakeUpWWAN_Reset()
     WakeUpState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
     CloseSocket(state);
+    state.lookup.reset();
     state.busy = state.resultPending = state.result = state.runLoopCaptured = false;
     state.host.clear();
     state.port = "80";

@@ -3,8 +3,10 @@
 #include <string>
 
 // The network layer's wake-up callback: it opens (and closes, writing nothing) a connection to a
-// configured host so that a sleeping network link comes up. The connection is started without
-// blocking and polled once per frame-loop tick. Answers: 1 when a query starts, 1 while it is in
+// configured host so that a sleeping network link comes up. A host name is looked up by the
+// engine's resolver threads (its NameServer setting applies), at most 10 s; the connection is
+// started without blocking once the address is known, and both are polled once per frame-loop
+// tick: no caller ever waits on a name server or a peer. Answers: 1 when a query starts, 1 while it is in
 // flight, then once its result (1 reached, 0 not), after which the next call starts a new query.
 // With no host configured (the default) every call answers 0 and nothing is connected.
 // Network threads may call it: its state is locked.

@@ -1,5 +1,7 @@
 #include "Shell/WakeUpWWAN.h"
 
+#include "../Network/SilentNameServer.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -103,9 +105,29 @@ TEST_F(WakeUpWWANTest, WithoutAHostOrALoopNothingConnects)
     WakeUpWWAN_SetHost("127.0.0.4:" + std::to_string(reachable.port));
     EXPECT_EQ(WakeUpWWAN(nullptr, 0), 0) << "no loop polls the query";
     WakeUpWWAN_CaptureRunLoop();
-    WakeUpWWAN_SetHost("no-such-host.invalid");
-    EXPECT_EQ(WakeUpWWAN(nullptr, 0), 0) << "a host that does not resolve";
+    WakeUpWWAN_SetHost("127.0.0.4:http");
+    EXPECT_EQ(WakeUpWWAN(nullptr, 0), 0) << "a port that is no number";
     EXPECT_EQ(reachable.Accept(), 0);
+}
+
+// A name is looked up on the engine's resolver threads (its name server setting applies): a name
+// server that never answers holds neither the caller, nor the frame loop's polls, nor a network
+// thread calling meanwhile; the query stays in flight until its look-up answers or gives up.
+TEST_F(WakeUpWWANTest, ANameServerThatNeverAnswersHoldsNoCaller)
+{
+    SilentNameServer server;
+    ASSERT_FALSE(server.Setting().empty());
+    ASSERT_TRUE(Corvane::ClientCore::NameResolver::SetNameServer(server.Setting().c_str()));
+    WakeUpWWAN_SetHost("wake.corvane-silent.test:80");
+    WakeUpWWAN_CaptureRunLoop();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WakeUpWWAN(nullptr, 0), 1) << "the query starts";
+    std::thread other([] { EXPECT_EQ(WakeUpWWAN(nullptr, 0), 1) << "in flight"; });
+    PollTicks();
+    other.join();
+    EXPECT_EQ(WakeUpWWAN(nullptr, 0), 1) << "still in flight";
+    // A fault limit, far above what the calls take: the old look-up waited out the resolver.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
 
 // Network threads call it too: the state stays consistent (one query at a time).
