@@ -1,6 +1,8 @@
 #include "SoundTestsSupport.h"
 
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
 #include "EngineCore/LowLevel/Sound/SNDOggReader.h"
 #include "EngineCore/LowLevel/Sound/SNDPCMStream.h"
@@ -13,6 +15,147 @@
 using namespace SoundTestsSupport;
 
 namespace {
+
+// Ogg pages written and rewritten by hand, for images no encoder makes.
+namespace OggPages {
+
+std::uint32_t Checksum(const std::string& page)
+{
+    std::uint32_t sum = 0;
+    for (size_t i = 0; i < page.size(); ++i) {
+        sum ^= std::uint32_t(i >= 22 && i < 26 ? 0 : std::uint8_t(page[i])) << 24;
+        for (int k = 0; k < 8; ++k)
+            sum = (sum & 0x80000000u) != 0 ? (sum << 1) ^ 0x04C11DB7u : sum << 1;
+    }
+    return sum;
+}
+
+void PutLE32(std::string& bytes, size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(value >> (8 * i));
+}
+
+// Gives a page its serial number and sequence number, and the checksum that follows.
+std::string Stamped(std::string page, std::uint32_t serial, std::uint32_t sequence)
+{
+    PutLE32(page, 14, serial);
+    PutLE32(page, 18, sequence);
+    PutLE32(page, 22, Checksum(page));
+    return page;
+}
+
+// Pages holding whole packets, as many as their segments need (flags: 2 begins a stream).
+std::string Page(std::uint8_t flags, std::uint32_t serial, std::uint32_t sequence, std::int64_t granule,
+                 const std::vector<std::string>& packets)
+{
+    std::string lacing;
+    std::string body;
+    for (const std::string& packet : packets) {
+        lacing.append(packet.size() / 255, char(255));
+        lacing += char(packet.size() % 255);
+        body += packet;
+    }
+    std::string pages;
+    for (size_t segment = 0, at = 0; segment < lacing.size(); segment += 255, flags = 1) {
+        const std::string part = lacing.substr(segment, 255);
+        size_t bytes = 0;
+        for (char size : part)
+            bytes += std::uint8_t(size);
+        std::string page = std::string("OggS") + char(0) + char(flags) + std::string(20, '\0') + char(part.size());
+        for (int i = 0; i < 8; ++i)
+            page[6 + i] = char(std::uint64_t(granule) >> (8 * i));
+        pages += Stamped(page + part + body.substr(at, bytes), serial, sequence++);
+        at += bytes;
+    }
+    return pages;
+}
+
+std::vector<std::string> Split(const std::string& image)
+{
+    std::vector<std::string> pages;
+    for (size_t at = 0; at + 27 <= image.size();) {
+        const size_t segments = std::uint8_t(image[at + 26]);
+        size_t size = 27 + segments;
+        for (size_t i = 0; i < segments; ++i)
+            size += std::uint8_t(image[at + 27 + i]);
+        pages.push_back(image.substr(at, size));
+        at += size;
+    }
+    return pages;
+}
+
+// Copies of an image one after the other, each a link of its own serial number.
+std::string Chained(const std::string& image, int links)
+{
+    std::string chain;
+    const std::vector<std::string> pages = Split(image);
+    for (int link = 0; link < links; ++link)
+        for (size_t i = 0; i < pages.size(); ++i)
+            chain += Stamped(pages[i], 100 + link, std::uint32_t(i));
+    return chain;
+}
+
+// Vorbis fields, from each byte's least significant bit.
+class Bits {
+public:
+    void Put(std::uint32_t value, int count)
+    {
+        for (int i = 0; i < count; ++i, ++at) {
+            if (at % 8 == 0)
+                bytes += '\0';
+            bytes.back() = char(std::uint8_t(bytes.back()) | (((value >> i) & 1) << (at % 8)));
+        }
+    }
+    std::string bytes;
+
+private:
+    size_t at = 0;
+};
+
+struct Codebook {
+    std::uint32_t dimensions;
+    std::uint32_t entries;  // a power of two, every entry of the same length
+    std::uint32_t lookup;   // 0, or 2 with one-bit values
+};
+
+// The three headers of a mono stream whose setup holds the codebooks and then padding.
+std::string HeadersWithCodebooks(const std::vector<Codebook>& books, size_t padding = 0)
+{
+    std::string identification = std::string("\x01vorbis") + std::string(4, '\0') + char(1);
+    identification += std::string("\x40\x1F\0\0", 4) + std::string(12, '\0') + char(0x88) + char(1);
+    const std::string comment = std::string("\x03vorbis") + std::string(8, '\0') + char(1);
+    Bits setup;
+    for (char c : std::string("\x05vorbis"))
+        setup.Put(std::uint8_t(c), 8);
+    setup.Put(std::uint32_t(books.size() - 1), 8);
+    for (const Codebook& book : books) {
+        setup.Put(0x564342, 24);
+        setup.Put(book.dimensions, 16);
+        setup.Put(book.entries, 24);
+        setup.Put(1, 1);  // lengths in order: none of lengths 1 to n-1, all of length n
+        setup.Put(0, 5);
+        int bits = 0;
+        while ((1u << bits) < book.entries)
+            ++bits;
+        for (int length = 1; length <= bits; ++length) {
+            int width = 0;
+            while ((book.entries >> width) != 0)
+                ++width;
+            setup.Put(length == bits ? book.entries : 0, width);
+        }
+        setup.Put(book.lookup, 4);
+        if (book.lookup != 0) {
+            setup.Put(0, 32);
+            setup.Put(0, 32);
+            setup.Put(0, 4);
+            setup.Put(0, 1);
+        }
+    }
+    return Page(2, 1, 0, 0, {identification}) + Page(0, 1, 1, 0, {comment, setup.bytes + std::string(padding, '\0')});
+}
+
+} // namespace OggPages
 
 class StreamingTest : public SoundFixture {
 protected:
@@ -167,4 +310,136 @@ TEST(OggReader, TheStreamEndsAtItsLastWholePage)
         ASSERT_TRUE(reader.Open(bytes, u32(c.image.size())));
         EXPECT_EQ(reader.GetPCMByteLength(), 2000);
     }
+}
+
+// Before the decoder opens an image, its pages are judged: too many logical streams (links
+// chained or streams beside each other) or codebooks too large for the decoder to hold are
+// refused with one line, the decoder never reached.
+TEST(OggReader, ImagesPastTheirBoundsAreRefusedBeforeTheDecoder)
+{
+    using namespace OggPages;
+    const std::string ogg = MediaWriter::Ogg(MediaWriter::Tone(330.0, 1000, 1, 22050), 1, 22050);
+    std::string besides;
+    for (std::uint32_t serial = 1000; serial < 1257; ++serial)
+        besides += Page(2, serial, 0, 0, {"not vorbis"});
+    const std::string streams = "Ogg Vorbis image refused: more than 256 logical streams";
+    const std::string setup = "Ogg Vorbis image refused: a setup's codebooks hold more than 524288 entries and values";
+    const std::string books = "Ogg Vorbis image refused: its codebooks hold more than 4194304 entries and values";
+    const std::string large = HeadersWithCodebooks({{1, 1u << 19, 0}});
+    const struct {
+        const char* label;
+        std::string image;
+        std::string line;  // empty: the image plays
+        std::int32_t pcmBytes;
+    } cases[] = {
+        {"three links", Chained(ogg, 3), "", 3 * 2000},
+        {"257 links", Chained(ogg, 257), streams, 0},
+        {"255 streams beside one", besides.substr(0, besides.size() / 257 * 255) + ogg, "", 2000},
+        {"256 streams beside one", besides.substr(0, besides.size() / 257 * 256) + ogg, streams, 0},
+        {"a setup's entries", HeadersWithCodebooks({{1, 1u << 18, 0}, {1, 1u << 18, 0}, {1, 1u << 4, 0}}), setup, 0},
+        {"a setup's values", HeadersWithCodebooks({{256, 1u << 11, 2}}), setup, 0},
+        {"the links' entries", Chained(large, 9), books, 0},
+        {"a setup's bytes", HeadersWithCodebooks({{1, 16, 0}}, 1u << 20),
+         "Ogg Vorbis image refused: a setup of more than 1048576 bytes", 0},
+    };
+    Log::SetWarningCallback(&SoundTestLog::CollectLog);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        LogLines().clear();
+        LogBudget::Game().ResetForTesting();
+        const u64 used = GameBudget::GetUsed();
+        SNDOggReader reader;
+        EXPECT_EQ(reader.Open(reinterpret_cast<const u8*>(c.image.data()), u32(c.image.size())), c.line.empty());
+        if (c.line.empty()) {
+            EXPECT_EQ(reader.GetPCMByteLength(), c.pcmBytes);
+            EXPECT_TRUE(LogLines().empty());
+        } else {
+            EXPECT_EQ(LogLines(), std::vector<std::string>{c.line});
+            EXPECT_EQ(GameBudget::GetUsed(), used);
+        }
+    }
+    Log::SetWarningCallback(nullptr);
+}
+
+// What the decoder is estimated to hold is the game's while the reader holds it open, and an
+// image the budget has no room for is not opened.
+TEST(OggReader, TheDecodersHoldingsAreChargedWhileItIsOpen)
+{
+    const std::string image = MediaWriter::Ogg(MediaWriter::Tone(330.0, 1000, 2, 44100), 2, 44100);
+    const auto* bytes = reinterpret_cast<const u8*>(image.data());
+    const u64 used = GameBudget::GetUsed();
+    const u64 limit = GameBudget::GetLimit();
+    {
+        SNDOggReader reader;
+        ASSERT_TRUE(reader.Open(bytes, u32(image.size())));
+        // The decoder of a small stereo file holds about 200 KB.
+        EXPECT_GT(reader.GetDecoderBytes(), 100u << 10);
+        EXPECT_LT(reader.GetDecoderBytes(), 4u << 20);
+        EXPECT_EQ(GameBudget::GetUsed(), used + reader.GetDecoderBytes());
+        const u64 needed = reader.GetDecoderBytes();
+        reader.Close();
+        EXPECT_EQ(GameBudget::GetUsed(), used);
+
+        GameBudget::SetLimit(used + needed - 1);
+        const u64 refusals = GameBudget::GetRefusalCount();
+        EXPECT_FALSE(reader.Open(bytes, u32(image.size())));
+        EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 1);
+        GameBudget::SetLimit(used + needed);
+        EXPECT_TRUE(reader.Open(bytes, u32(image.size())));
+        GameBudget::SetLimit(limit);
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), used);
+}
+
+// The decoder is told the stream ended once a Read has walked kMaxBytesWithoutSamples bytes
+// without a sample; that Read fails with one line, and so does every later one, at once.
+TEST(OggReader, AReadWalksABoundedRunOfBytesWithoutSamples)
+{
+    using namespace OggPages;
+    const std::vector<std::string> pages = Split(MediaWriter::Ogg(MediaWriter::Tone(330.0, 4000, 1, 22050), 1, 22050));
+    ASSERT_GE(pages.size(), 3u);
+    // Packets that are no audio, the decoder passes over: 65,152-byte pages.
+    const std::string filler = Page(0, 0, 0, 0, {std::string(1, '\x01') + std::string(254 * 255 + 99, 'x')});
+    const std::string line = "Ogg Vorbis stream refused: more than 4194304 bytes without a sample";
+    for (const int fillers : {60, 70}) {
+        SCOPED_TRACE(fillers);
+        std::string image;
+        std::uint32_t sequence = 0;
+        const std::uint32_t serial = std::uint8_t(pages[0][14]) | (std::uint8_t(pages[0][15]) << 8) |
+                                     (std::uint8_t(pages[0][16]) << 16) | (std::uint32_t(std::uint8_t(pages[0][17])) << 24);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (i == 2)
+                for (int k = 0; k < fillers; ++k)
+                    image += Stamped(filler, serial, sequence++);
+            image += Stamped(pages[i], serial, sequence++);
+        }
+        Log::SetWarningCallback(&SoundTestLog::CollectLog);
+        LogLines().clear();
+        LogBudget::Game().ResetForTesting();
+        SNDOggReader reader;
+        ASSERT_TRUE(reader.Open(reinterpret_cast<const u8*>(image.data()), u32(image.size())));
+        std::vector<u8> pcm(8000);
+        if (fillers * filler.size() < SNDOggReader::kMaxBytesWithoutSamples) {
+            EXPECT_EQ(reader.Read(pcm.data(), u32(pcm.size())), 8000);
+            EXPECT_TRUE(LogLines().empty());
+        } else {
+            EXPECT_EQ(reader.Read(pcm.data(), u32(pcm.size())), -1);
+            EXPECT_EQ(reader.Read(pcm.data(), u32(pcm.size())), -1);
+            EXPECT_EQ(LogLines(), std::vector<std::string>{line});
+        }
+        Log::SetWarningCallback(nullptr);
+    }
+}
+
+// A refused image fails to load as a sound and as a music, as a broken one does.
+TEST_F(StreamingTest, RefusedOggImagesLoadAsNeitherSoundNorMusic)
+{
+    const std::string ogg = MediaWriter::Ogg(MediaWriter::Tone(330.0, 1000, 1, 22050), 1, 22050);
+    ASSERT_TRUE(WriteSound("Links", OggPages::Chained(ogg, 300)));
+    ASSERT_TRUE(WriteMusic("Links", OggPages::Chained(ogg, 300)));
+    const u64 used = GameBudget::GetUsed();
+    EXPECT_EQ(Get<SNDSound>(ResourceType::Sound, "Links"), nullptr);
+    EXPECT_EQ(Get<SNDMusic>(ResourceType::Music, "Links"), nullptr);
+    EXPECT_TRUE(Logged("Ogg Vorbis image refused: more than 256 logical streams"));
+    EXPECT_EQ(GameBudget::GetUsed(), used);
 }
