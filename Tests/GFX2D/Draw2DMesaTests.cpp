@@ -362,6 +362,36 @@ TEST_F(Draw2DTest, CurvesAreColouredLineStrips)
     EXPECT_EQ(GoldenImage::Compare("curves", ReadBack()), "");
 }
 
+// A curve longer than the curve buffer grows it in place: the draw reads the grown vertices,
+// not the freed ones the streams were bound to when the curves began.
+TEST_F(Draw2DTest, ACurveThatGrowsTheBufferDrawsFromTheGrownVertices)
+{
+    GFXDevice& d = Device();
+    GFXCurve line;
+    constexpr u32 kPoints = 3000;
+    for (u32 i = 0; i < kPoints; ++i)
+        line.AddPoint({-0.9f + 1.8f * f32(i) / f32(kPoints - 1), 0.015625f, 0.0f});
+    line.SetStartColor(0xFF0000FF);
+    line.SetEndColor(0xFF0000FF);
+    d.inputs.mProjection.SetIdentity();
+    d.inputs.mView.SetIdentity();
+    d.inputs.mWorld.SetIdentity();
+    ASSERT_TRUE(d.BeginCurves());
+    GFXVertexBuffer* vertices = d.GetHelperBuffer(GFXDevice::kHelperCurves);
+    ASSERT_LT(vertices->GetVertexCount(), kPoints);
+    EXPECT_TRUE(d.DrawCurve(&line, 10, 1.0f));
+    ASSERT_EQ(d.GetHelperBuffer(GFXDevice::kHelperCurves), vertices);
+    ASSERT_GE(vertices->GetVertexCount(), kPoints);
+    EXPECT_EQ(Context().aStreams.apStreamData[GFXDeviceContext::kStreamPosition], vertices->GetData());
+    EXPECT_EQ(Context().aStreams.apStreamData[GFXDeviceContext::kStreamColor], vertices->GetData());
+    EXPECT_TRUE(d.EndCurves());
+    const GoldenImage::Picture picture = ReadBack();
+    u32 red = 0;
+    for (u32 x = 0; x < kSize; ++x)
+        red += Pixel(picture, x, 32)[0] > 0xC0 || Pixel(picture, x, 31)[0] > 0xC0;
+    EXPECT_GT(red, 50u);
+}
+
 TEST_F(Draw2DTest, TheInterlaceStencilInvertsEveryOtherLine)
 {
     GFXDevice& d = Device();

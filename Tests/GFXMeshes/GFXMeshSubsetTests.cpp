@@ -562,6 +562,34 @@ TEST(GFXMeshSubsetTest, SmoothNormalsOfAHeapAtOnePointTakeOnePass)
     EXPECT_EQ(normals.GetCount(), kCount);
 }
 
+// Corners on a quarter circle around the box's minimum lie at one distance from it: a window of
+// distances held them all, and each position scanned every corner (6.4 * 10^7 records for
+// 8,000, 976 looks). The grid holds a position's few neighbours: the probe counts the looks
+// (one per 65,536 records visited) and gives up far below the scan's; the normals are the scan's,
+// bit for bit, with copies and corners just inside and outside the tolerance among them.
+TEST(GFXMeshSubsetTest, SmoothNormalsOfCornersAtOneDistanceVisitOnlyTheirNeighbours)
+{
+    constexpr u32 kCount = 8000;
+    VB* buffer = VB::Create(1, VB::kUsageStatic, 0, kCount);
+    for (u32 v = 0; v < kCount; ++v) {
+        const u32 point = v / 2;
+        const f32 a = 1.5707964f * f32(point) / f32(kCount / 2 - 1);
+        const f32 dz = v % 2 == 0 ? 0.0f : point % 3 == 0 ? 0.00009f : point % 3 == 1 ? 0.00011f : 0.0f;
+        buffer->SetPosition(v, {std::cos(a), std::sin(a), dz});
+    }
+    SubsetHolder arc;
+    arc->SetVertexBuffer(buffer);
+    buffer->Release();
+    const std::vector<Vector3> expected = SmoothedCornerByCorner(arc.Vertices());
+    static u32 looks;
+    looks = 0;
+    Array<Vector3, MemoryCategory::Meshes> normals;
+    ASSERT_TRUE(arc->BuildSmoothNormals(normals, [] { return ++looks > 50; }));
+    ASSERT_EQ(normals.GetCount(), kCount);
+    for (u32 v = 0; v < kCount; ++v)
+        EXPECT_EQ(std::memcmp(&normals[v], &expected[v], sizeof(Vector3)), 0) << v;
+}
+
 // Positions close together but each its own: every corner still scans the others. A probe that
 // answers true ends the work with no normal changed.
 TEST(GFXMeshSubsetTest, SmoothNormalsStopWhenAskedTo)
@@ -598,6 +626,33 @@ TEST(GFXMeshSubsetTest, CreaseSmoothingOfAHeapAtOnePointIsBounded)
     looks = 0;
     EXPECT_TRUE(heap->SmoothNormalsWithinAngle(90.0f * 0.017453292f, [] { return ++looks > 1000; }));
     ExpectNear(heap.Vertices()->GetNormal(kCount - 1), {0, 0, 1});
+}
+
+// A heap of 200,000 copies of two vertices at one point, their normals 90 degrees apart: copies
+// match the same others and share one sum, made once, instead of each being compared with 1,024
+// others (2 * 10^8 comparisons, 3,125 looks). The probe counts the looks (one per 65,536
+// comparisons) and gives up far below that. Within 60 degrees each kind keeps its direction;
+// within 120 all are summed, the lengths of the normals counting.
+TEST(GFXMeshSubsetTest, CreaseSmoothingOfCopiesSumsEachKindOnce)
+{
+    constexpr u32 kCount = 200000;
+    for (const auto& [degrees, first, second] :
+         {std::tuple{60.0f, Vector3(0, 0, 1), Vector3(0, 1, 0)},
+          std::tuple{120.0f, Vector3(0, 1, 2).GetNormalized(), Vector3(0, 1, 2).GetNormalized()}}) {
+        SubsetHolder heap;
+        VB* buffer = VB::Create(1, VB::kUsageStatic, 0, kCount);
+        for (u32 v = 0; v < kCount; ++v) {
+            buffer->SetPosition(v, {0.5f, -2, 3});
+            buffer->SetNormal(v, v % 2 == 0 ? Vector3(0, 0, 2) : Vector3(0, 1, 0));
+        }
+        heap->SetVertexBuffer(buffer);
+        buffer->Release();
+        static u32 looks;
+        looks = 0;
+        ASSERT_TRUE(heap->SmoothNormalsWithinAngle(degrees * 0.017453292f, [] { return ++looks > 100; })) << degrees;
+        ExpectNear(heap.Vertices()->GetNormal(0), first);
+        ExpectNear(heap.Vertices()->GetNormal(kCount - 1), second);
+    }
 }
 
 TEST(GFXMeshSubsetTest, TangentsFollowTheTextureDirectionsAndHandedness)

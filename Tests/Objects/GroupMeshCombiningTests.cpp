@@ -11,7 +11,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+#include <chrono>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 using namespace Corvane::EngineCore;
 using namespace AttributeTestsSupport;
@@ -206,6 +209,60 @@ TEST_F(GroupMeshCombining, ManyChildrenAllocateTheMergedBuffersOnce)
     EXPECT_EQ(subset->GetVertexBuffer()->GetPosition(3 * 999), Vector3(999, 0, 0));
     const u64 merged = u64(3 * kChildren) * subset->GetVertexBuffer()->GetStride() + 3 * kChildren * 2;
     EXPECT_LT(meshBytes, 2 * merged + 64 * 1024);
+}
+
+// Each child subset joins the first target subset, in the order they opened, of its material that
+// stays below 65,535 vertices with it: an earlier one too, after later ones opened. Subsets of
+// another material open in between and keep their place in that order.
+TEST_F(GroupMeshCombining, EachChildJoinsTheFirstSubsetWithRoomForIt)
+{
+    GFXMaterial* wood = Named<GFXMaterial>(ResourceType::Material, "Wood");
+    for (const auto& [vertices, with] : {std::pair{40000u, material}, std::pair{30000u, wood}, std::pair{30000u, material},
+                                         std::pair{20000u, material}, std::pair{25000u, material},
+                                         std::pair{5000u, material}, std::pair{10000u, material},
+                                         std::pair{535u, material}})
+        AddChild({0, 0, 0}, {1, 1, 1}, vertices, with);
+    ASSERT_TRUE(group->CombineGroupChildren(target, String(), true));
+    const GFXMeshInstance* instance =
+        static_cast<ObjectShapeAttributes*>(target->GetAttributes(ObjectType::kShape))->GetMeshInstance();
+    const std::pair<u32, GFXMaterial*> expected[] = {{65000, material}, {30000, wood}, {65000, material}, {535, material}};
+    ASSERT_EQ(TargetMesh()->GetSubsetCount(), std::size(expected));
+    for (u32 i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(TargetMesh()->GetSubsetAt(i)->GetVertexBuffer()->GetVertexCount(), expected[i].first) << i;
+        EXPECT_EQ(instance->GetMaterial(i), expected[i].second) << i;
+    }
+}
+
+// A child whose mesh has 100,000 subsets of 65,535 vertices (one vertex buffer shared by all):
+// each opens a target subset of its own, and each was looked for among all opened before it,
+// 5 * 10^9 comparisons, minutes under the sanitizers. The merged buffers are refused here, so
+// what runs is the plan before them; the limit is a fault's, far above what placing them takes.
+TEST_F(GroupMeshCombining, SubsetsThatEachOpenTheirOwnArePlacedInOnePass)
+{
+    constexpr u32 kSubsets = 100000;
+    Object* child = AddChild({0, 0, 0}, {1, 1, 1}, 65535);
+    GFXMesh* mesh = static_cast<ObjectShapeAttributes*>(child->GetAttributes(ObjectType::kShape))->GetMeshInstance()->GetMesh();
+    const GFXMeshSubset* first = mesh->GetSubsetAt(0);
+    for (u32 i = 1; i < kSubsets; ++i) {
+        GFXMeshSubset* subset = mesh->AddSubset();
+        ASSERT_NE(subset, nullptr);
+        subset->SetVertexBuffer(first->GetVertexBuffer());
+        subset->SetIndexBuffer(first->GetIndexBuffer());
+    }
+    static u32 refused;
+    refused = 0;
+    Memory::SetFailureInjector([](u32 size, MemoryTag tag) {
+        const bool refuse = tag == MemoryCategory::Meshes && size >= 65535 * 12;
+        refused += refuse ? 1 : 0;
+        return refuse;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const bool combined = group->CombineGroupChildren(target, String(), true);
+    const auto spent = std::chrono::steady_clock::now() - start;
+    Memory::SetFailureInjector(nullptr);
+    EXPECT_FALSE(combined);
+    EXPECT_EQ(refused, 1u);
+    EXPECT_LT(spent, std::chrono::seconds(10));
 }
 
 // A quit ends a long merge: the combining fails, with one line. The request cannot be taken back,

@@ -109,10 +109,11 @@ public:
     bool BuildSmoothNormals(Array<Vector3, MemoryCategory::Meshes>& normals, bool (*shouldStop)() = nullptr);
     bool ComputeSmoothNormals(bool (*shouldStop)() = nullptr);
     // Each normal summed with those of the vertices at its position (within 0.00001 on each
-    // axis) whose directions are within the angle; in a crowd of more than 1,024 vertices so
-    // close together, with those of the first 1,024 only. `shouldStop`, when given, is asked now and
-    // then: true ends the work early (false returned), the normals not reached yet left as they
-    // were.
+    // axis) whose directions are within the angle. Copies (equal position and normal) share one
+    // sum, so a heap of them costs its size; in a crowd of more than 1,024 different vertices so
+    // close together, with those of the first 1,024 kinds only. `shouldStop`, when given, is asked
+    // now and then: true ends the work early (false returned), the normals not reached yet left
+    // as they were.
     bool SmoothNormalsWithinAngle(f32 radians, bool (*shouldStop)() = nullptr);
     bool ComputeVertexTangents();
     bool Morph(const GFXMeshSubset* a, const GFXMeshSubset* b, u32 positionMode, bool normals, bool tangents,

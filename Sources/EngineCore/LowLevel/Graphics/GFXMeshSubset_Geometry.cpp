@@ -23,6 +23,63 @@ struct KeyedCorner {
     u32 corner;
 };
 
+// From 2^40 on the spacing of floats is far above either tolerance of this file, so only equal
+// coordinates match: each such float is a cell of its own, numbered past every cell of a grid.
+constexpr f32 kGridExtent = 1099511627776.0f;
+constexpr i64 kFarCells = i64(1) << 58;
+// Cells 2^-13 units wide for the smooth normals, a little wider than their 0.0001 tolerance.
+constexpr double kSmoothCellsPerUnit = 8192.0;
+
+// The grid cell of a coordinate, for cells 1 / cellsPerUnit wide: a power of two, so that the
+// scaling is exact and two coordinates closer than a cell's width fall in the same or adjacent
+// cells.
+i64 CellOf(f32 x, double cellsPerUnit)
+{
+    if (std::fabs(x) < kGridExtent)
+        return static_cast<i64>(std::floor(static_cast<double>(x) * cellsPerUnit));
+    u32 bits;
+    std::memcpy(&bits, &x, 4);
+    const i64 magnitude = kFarCells + (bits & 0x7fffffffu);
+    return x < 0.0f ? -magnitude : magnitude;
+}
+
+bool CellBefore(const i64 (&a)[3], const i64 (&b)[3])
+{
+    return a[0] != b[0] ? a[0] < b[0] : a[1] != b[1] ? a[1] < b[1] : a[2] < b[2];
+}
+
+bool SameCell(const i64 (&a)[3], const i64 (&b)[3])
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+// An index into a list sorted by cell, with its cell.
+struct CellEntry {
+    i64 cell[3];
+    u32 index;
+};
+
+// The entries of `sorted` (ordered by cell, then index) in the cell `at`.
+template <typename Visit>
+void VisitCell(const Array<CellEntry, MemoryCategory::Meshes>& sorted, const i64 (&at)[3], Visit&& visit)
+{
+    const CellEntry* e = std::lower_bound(sorted.begin(), sorted.end(), at, [](const CellEntry& g, const i64(&c)[3]) {
+        return CellBefore(g.cell, c);
+    });
+    for (; e != sorted.end() && SameCell(e->cell, at); ++e)
+        visit(*e);
+}
+
+void SortByCell(Array<CellEntry, MemoryCategory::Meshes>& entries)
+{
+    const auto before = [](const CellEntry& a, const CellEntry& b) {
+        return CellBefore(a.cell, b.cell) || (SameCell(a.cell, b.cell) && a.index < b.index);
+    };
+    // Entries made in index order are often in order already (one cell, a heap).
+    if (!std::is_sorted(entries.begin(), entries.end(), before))
+        std::sort(entries.begin(), entries.end(), before);
+}
+
 // Keys in ascending order; equal keys by corner so that the result never depends on how the
 // sort treats ties.
 void SortByKey(Array<KeyedCorner, MemoryCategory::Meshes>& records)
@@ -93,10 +150,13 @@ bool GFXMeshSubset::ComputeFlatNormals()
     return true;
 }
 
-// Every position gets the normalised sum of the unit normals of the triangles touching it;
-// coincident corners are found among neighbours in distance order instead of by all pairs.
-// Corners at one exact position have one sum: it is made once for all of them, so a crowd of
-// corners at one place costs one pass over them, not one pass each.
+// Every position gets the normalised sum of the unit normals of the triangles touching it: those
+// of the corners within 0.0001 on each axis whose distances from the box's minimum are within
+// 0.001 of its own, added in order of that distance. Corners at one exact position have one sum:
+// it is made once for all of them. The corners matched are looked for in a grid of cells a little
+// wider than the tolerance, the position's cell and the 26 around it: a window of distances
+// alone held every corner of a mesh whose corners lie at one distance (a circle around the
+// minimum), and made the call quadratic in them.
 bool GFXMeshSubset::BuildSmoothNormals(Array<Vector3, MemoryCategory::Meshes>& normals, bool (*shouldStop)())
 {
     normals.RemoveAll(false, true);
@@ -112,11 +172,13 @@ bool GFXMeshSubset::BuildSmoothNormals(Array<Vector3, MemoryCategory::Meshes>& n
     const u32 cornerCount = corners.GetCount() / 3 * 3;
     ComputeBoundingBox();
     Array<Vector3, MemoryCategory::Meshes> positions, faceNormals;
-    Array<KeyedCorner, MemoryCategory::Meshes> records;
+    Array<f32, MemoryCategory::Meshes> keys;
+    Array<CellEntry, MemoryCategory::Meshes> grid;
+    Array<KeyedCorner, MemoryCategory::Meshes> found;
     Array<u32, MemoryCategory::Meshes> byPosition;
     if ((cornerCount != 0 && (!AddScratch(positions, cornerCount, true) ||
                               !AddScratch(faceNormals, cornerCount, true) ||
-                              !AddScratch(records, cornerCount, false) ||
+                              !AddScratch(keys, cornerCount, false) || !grid.Grow(cornerCount) ||
                               !AddScratch(byPosition, cornerCount, false))) ||
         !AddScratch(normals, vertexCount, true))
         return false;
@@ -126,18 +188,29 @@ bool GFXMeshSubset::BuildSmoothNormals(Array<Vector3, MemoryCategory::Meshes>& n
         const Vector3 n = FaceNormal(positions[t], positions[t + 1], positions[t + 2]).GetNormalized();
         faceNormals[t] = faceNormals[t + 1] = faceNormals[t + 2] = n;
     }
-    for (u32 c = 0; c < cornerCount; ++c)
-        records[c] = {(positions[c] - oBoundingBox.min).GetLength(), c};
-    SortByKey(records);
+    const auto finite = [&](u32 c) {
+        return std::isfinite(positions[c].x) && std::isfinite(positions[c].y) && std::isfinite(positions[c].z);
+    };
+    // A corner whose position is not finite is within the tolerance of none, not even itself:
+    // it stays out of the grid, and its sum is empty.
+    for (u32 c = 0; c < cornerCount; ++c) {
+        keys[c] = (positions[c] - oBoundingBox.min).GetLength();
+        const Vector3& p = positions[c];
+        if (finite(c))
+            grid.Add({{CellOf(p.x, kSmoothCellsPerUnit), CellOf(p.y, kSmoothCellsPerUnit),
+                       CellOf(p.z, kSmoothCellsPerUnit)},
+                      c});
+    }
+    SortByCell(grid);
     // Corners in order of their positions, equal positions together. A coordinate that is not a
     // number orders with nothing: such a corner is a group of its own, ordered by its index.
     for (u32 c = 0; c < cornerCount; ++c)
         byPosition[c] = c;
-    const auto finite = [&](u32 c) {
+    const auto ordered = [&](u32 c) {
         return !std::isnan(positions[c].x) && !std::isnan(positions[c].y) && !std::isnan(positions[c].z);
     };
     std::sort(byPosition.begin(), byPosition.end(), [&](u32 a, u32 b) {
-        const bool fa = finite(a), fb = finite(b);
+        const bool fa = ordered(a), fb = ordered(b);
         if (fa != fb || !fa)
             return fa != fb ? fa : a < b;
         const Vector3& p = positions[a];
@@ -148,15 +221,34 @@ bool GFXMeshSubset::BuildSmoothNormals(Array<Vector3, MemoryCategory::Meshes>& n
     for (u32 g = 0; g < cornerCount;) {
         const u32 c = byPosition[g];
         u32 groupEnd = g + 1;
-        while (groupEnd < cornerCount && finite(c) && positions[byPosition[groupEnd]] == positions[c])
+        while (groupEnd < cornerCount && ordered(c) && positions[byPosition[groupEnd]] == positions[c])
             ++groupEnd;
-        const f32 key = (positions[c] - oBoundingBox.min).GetLength();
-        const KeyedCorner* first = std::lower_bound(records.begin(), records.end(), key - 0.001f,
-                                                    [](const KeyedCorner& r, f32 k) { return r.key < k; });
+        const f32 key = keys[c];
+        const Vector3 position = positions[c];
+        found.RemoveAll(false, false);
+        bool grown = true;
+        if (finite(c)) {
+            const i64 cell[3] = {CellOf(position.x, kSmoothCellsPerUnit), CellOf(position.y, kSmoothCellsPerUnit),
+                                 CellOf(position.z, kSmoothCellsPerUnit)};
+            for (i64 dx = -1; dx <= 1; ++dx)
+                for (i64 dy = -1; dy <= 1; ++dy)
+                    for (i64 dz = -1; dz <= 1; ++dz) {
+                        const i64 around[3] = {cell[0] + dx, cell[1] + dy, cell[2] + dz};
+                        VisitCell(grid, around, [&](const CellEntry& e) {
+                            ++visited;
+                            const f32 k = keys[e.index];
+                            if (k >= key - 0.001f && k < key + 0.001f && std::fabs(k - key) <= 0.001f &&
+                                Near(positions[e.index], position, 0.0001f))
+                                grown = grown && found.Add({k, e.index}) != kInvalidIndex;
+                        });
+                    }
+        }
+        if (!grown)
+            return false;
+        SortByKey(found);
         Vector3 sum;
-        for (const KeyedCorner* r = first; r != records.end() && r->key < key + 0.001f; ++r, ++visited)
-            if (std::fabs(r->key - key) <= 0.001f && Near(positions[r->corner], positions[c], 0.0001f))
-                sum += faceNormals[r->corner];
+        for (const KeyedCorner& r : found)
+            sum += faceNormals[r.corner];
         const Vector3 normal = sum.GetNormalized();
         for (; g < groupEnd; ++g)
             normals[corners[byPosition[g]]] = normal;
@@ -185,51 +277,33 @@ bool GFXMeshSubset::ComputeSmoothNormals(bool (*shouldStop)())
 namespace {
 
 constexpr f32 kSharedPositionTolerance = 0.00001f;
-// Grid cells 2^-16 units wide, a little wider than the tolerance: two coordinates within it
-// fall in the same or adjacent cells, and scaling a float by a power of two is exact.
+// Grid cells 2^-16 units wide, a little wider than the tolerance.
 constexpr double kCellsPerUnit = 65536.0;
-// From 2^40 on the spacing of floats is far above the tolerance, so only equal coordinates
-// match: each such float is a cell of its own, numbered past every cell of the grid proper.
-constexpr f32 kGridExtent = 1099511627776.0f;
-constexpr i64 kFarCells = i64(1) << 58;
-// Candidate comparisons between two looks at `shouldStop`.
+// Comparisons (and vertices written) between two looks at `shouldStop`.
 constexpr u64 kComparisonsPerLook = 1u << 16;
-// A vertex is compared with at most this many of the vertices around it, the first in vertex
-// order. Only a crowd of vertices heaped at one place has more; comparing each of them with all
-// the others made one call quadratic in the crowd.
+// A vertex is compared with at most this many of the kinds of vertex around it, the first in
+// vertex order. Only a crowd of different vertices heaped at one place has more.
 constexpr u32 kMaxCandidatesPerVertex = 1024;
+// Up to this many vertices around a cell, each of its vertices is compared with each of them.
+// Past it, the vertices of one kind (equal position and normal bits) are met once: they match
+// the same others, so they share one sum, and a heap of copies costs its size, not its size
+// times the vertices around it.
+constexpr u32 kMaxVerticesComparedOneByOne = 64;
 
-i64 CellOf(f32 x)
-{
-    if (std::fabs(x) < kGridExtent)
-        return static_cast<i64>(std::floor(static_cast<double>(x) * kCellsPerUnit));
-    u32 bits;
-    std::memcpy(&bits, &x, 4);
-    const i64 magnitude = kFarCells + (bits & 0x7fffffffu);
-    return x < 0.0f ? -magnitude : magnitude;
-}
-
-struct GridVertex {
-    i64 cell[3];
-    u32 vertex;
+// Vertices of equal position and normal bits, consecutive in the grid from `begin`.
+struct VertexKind {
+    u32 begin;
+    u32 count;
 };
-
-bool SameCell(const GridVertex& a, const i64 (&cell)[3])
-{
-    return a.cell[0] == cell[0] && a.cell[1] == cell[1] && a.cell[2] == cell[2];
-}
-
-bool CellBefore(const i64 (&a)[3], const i64 (&b)[3])
-{
-    return a[0] != b[0] ? a[0] < b[0] : a[1] != b[1] ? a[1] < b[1] : a[2] < b[2];
-}
 
 } // namespace
 
 // All sums use a copy of the normals, so the result does not depend on the vertex order. Each
 // sum adds the matching normals in ascending vertex order, the same order for every vertex; the
-// vertices compared with one vertex are those of its grid cell and the 26 around it (at most
-// kMaxCandidatesPerVertex of them).
+// vertices compared with one vertex are those of its grid cell and the 26 around it. Around a
+// crowd (more than kMaxVerticesComparedOneByOne) the sum runs over the kinds of vertex instead,
+// in the order of their first vertex (at most kMaxCandidatesPerVertex of them), each kind adding
+// all its normals; a vertex's own kind adds its other copies.
 bool GFXMeshSubset::SmoothNormalsWithinAngle(f32 radians, bool (*shouldStop)())
 {
     if (pVertexBuffer == nullptr || pVertexBuffer->GetVertexCount() == 0 || !(radians > 0.0f) ||
@@ -239,11 +313,13 @@ bool GFXMeshSubset::SmoothNormalsWithinAngle(f32 radians, bool (*shouldStop)())
     const f32 limit = std::cos(radians);
     // The angle test compares directions: flat normals are not unit vectors (their length is the
     // sine of the corner angle), and their plain dot product would pass nearly opposite normals.
-    Array<Vector3, MemoryCategory::Meshes> original, directions, positions;
-    Array<GridVertex, MemoryCategory::Meshes> grid;
+    Array<Vector3, MemoryCategory::Meshes> original, directions, positions, kindSums;
+    Array<CellEntry, MemoryCategory::Meshes> grid;
+    Array<VertexKind, MemoryCategory::Meshes> kinds;
+    Array<CellEntry, MemoryCategory::Meshes> kindCells;
     Array<u32, MemoryCategory::Meshes> candidates;
-    if (!AddScratch(original, count, true) || !AddScratch(directions, count, true) ||
-        !AddScratch(positions, count, true) || !grid.Grow(count) ||
+    if (!AddScratch(original, count, false) || !AddScratch(directions, count, false) ||
+        !AddScratch(positions, count, false) || !grid.Grow(count) ||
         !pVertexBuffer->Lock(GFXVertexBuffer::kLockReadWrite))
         return true;
     for (u32 v = 0; v < count; ++v) {
@@ -253,53 +329,141 @@ bool GFXMeshSubset::SmoothNormalsWithinAngle(f32 radians, bool (*shouldStop)())
         const Vector3& p = positions[v];
         // A coordinate that is not finite matches nothing: its normal keeps its own direction.
         if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
-            grid.Add({{CellOf(p.x), CellOf(p.y), CellOf(p.z)}, v});
+            grid.Add({{CellOf(p.x, kCellsPerUnit), CellOf(p.y, kCellsPerUnit), CellOf(p.z, kCellsPerUnit)}, v});
         else
             pVertexBuffer->SetNormal(v, directions[v]);
     }
-    std::sort(grid.begin(), grid.end(), [](const GridVertex& a, const GridVertex& b) {
-        return CellBefore(a.cell, b.cell) || (SameCell(a, b.cell) && a.vertex < b.vertex);
-    });
+    // By cell, then by vertex; a cell of more than one kind then by position and normal bits
+    // (copies together), then by vertex. A heap of copies is one kind: seen so in one pass.
+    SortByCell(grid);
+    const auto bits = [&](u32 v, u32 (&out)[6]) {
+        std::memcpy(out, &positions[v], 12);
+        std::memcpy(out + 3, &original[v], 12);
+    };
+    const auto sameKind = [&](u32 a, u32 b) {
+        u32 x[6], y[6];
+        bits(a, x);
+        bits(b, y);
+        return std::equal(x, x + 6, y);
+    };
+    for (CellEntry* run = grid.begin(); run != grid.end();) {
+        CellEntry* runEnd = run + 1;
+        bool oneKind = true;
+        for (; runEnd != grid.end() && SameCell(runEnd->cell, run->cell); ++runEnd)
+            oneKind = oneKind && sameKind(runEnd->index, run->index);
+        if (!oneKind)
+            std::sort(run, runEnd, [&](const CellEntry& a, const CellEntry& b) {
+                u32 x[6], y[6];
+                bits(a.index, x);
+                bits(b.index, y);
+                return std::lexicographical_compare(x, x + 6, y, y + 6) || (std::equal(x, x + 6, y) && a.index < b.index);
+            });
+        run = runEnd;
+    }
+    // Each kind with its cell, and the sum of its normals in vertex order.
+    for (u32 i = 0; i < grid.GetCount();) {
+        u32 end = i + 1;
+        while (end < grid.GetCount() && sameKind(grid[end].index, grid[i].index))
+            ++end;
+        Vector3 sum = original[grid[i].index];
+        for (u32 m = i + 1; m < end; ++m)
+            sum += original[grid[m].index];
+        if (kinds.Add({i, end - i}) == kInvalidIndex || kindSums.Add(sum) == kInvalidIndex ||
+            kindCells.Add({{grid[i].cell[0], grid[i].cell[1], grid[i].cell[2]}, kinds.GetCount() - 1}) ==
+                kInvalidIndex) {
+            pVertexBuffer->Unlock();
+            return true;
+        }
+        i = end;
+    }
     u64 comparisons = 0, nextLook = kComparisonsPerLook;
-    for (const GridVertex* run = grid.begin(); run != grid.end();) {
-        const GridVertex* runEnd = run;
-        while (runEnd != grid.end() && SameCell(*runEnd, run->cell))
+    const auto lookDue = [&](u64 work) {
+        comparisons += work;
+        if (comparisons < nextLook)
+            return false;
+        nextLook = comparisons + kComparisonsPerLook;
+        return shouldStop != nullptr && shouldStop();
+    };
+    for (u32 run = 0; run < kinds.GetCount();) {
+        u32 runEnd = run + 1;
+        while (runEnd < kinds.GetCount() && SameCell(kindCells[runEnd].cell, kindCells[run].cell))
             ++runEnd;
+        // The kinds of the 27 cells around, and how many vertices they hold.
         candidates.RemoveAll(false, false);
+        u64 around = 0;
+        bool grown = true;
         for (i64 dx = -1; dx <= 1; ++dx)
             for (i64 dy = -1; dy <= 1; ++dy)
                 for (i64 dz = -1; dz <= 1; ++dz) {
-                    const i64 cell[3] = {run->cell[0] + dx, run->cell[1] + dy, run->cell[2] + dz};
-                    const GridVertex* at = std::lower_bound(
-                        grid.begin(), grid.end(), cell,
-                        [](const GridVertex& g, const i64(&c)[3]) { return CellBefore(g.cell, c); });
-                    for (; at != grid.end() && SameCell(*at, cell); ++at)
-                        if (candidates.Add(at->vertex) == kInvalidIndex) {
-                            pVertexBuffer->Unlock();
-                            return true;
-                        }
+                    const i64(&at)[3] = kindCells[run].cell;
+                    const i64 cell[3] = {at[0] + dx, at[1] + dy, at[2] + dz};
+                    VisitCell(kindCells, cell, [&](const CellEntry& e) {
+                        around += kinds[e.index].count;
+                        grown = grown && candidates.Add(e.index) != kInvalidIndex;
+                    });
                 }
-        std::sort(candidates.begin(), candidates.end());
-        for (; run != runEnd; ++run) {
-            const u32 j = run->vertex;
-            const Vector3 pj = positions[j];
-            Vector3 sum = original[j];
+        if (!grown) {
+            pVertexBuffer->Unlock();
+            return true;
+        }
+        if (around <= kMaxVerticesComparedOneByOne) {
+            // Few vertices around: each compared with each, as vertices.
+            const u32 kindCount = candidates.GetCount();
+            for (u32 c = 0; c < kindCount; ++c)
+                for (u32 m = 0; m < kinds[candidates[c]].count; ++m)
+                    if (candidates.Add(grid[kinds[candidates[c]].begin + m].index) == kInvalidIndex) {
+                        pVertexBuffer->Unlock();
+                        return true;
+                    }
+            const u32 expanded = candidates.GetCount();
+            std::sort(candidates.begin() + kindCount, candidates.end());
+            for (u32 r = run; r < runEnd; ++r)
+                for (u32 m = 0; m < kinds[r].count; ++m) {
+                    const u32 j = grid[kinds[r].begin + m].index;
+                    const Vector3 pj = positions[j];
+                    Vector3 sum = original[j];
+                    for (u32 i = kindCount; i < expanded; ++i) {
+                        const u32 k = candidates[i];
+                        if (k != j && Near(positions[k], pj, kSharedPositionTolerance) &&
+                            directions[k].Dot(directions[j]) >= limit)
+                            sum += original[k];
+                    }
+                    pVertexBuffer->SetNormal(j, sum.GetNormalized());
+                    if (lookDue(around)) {
+                        pVertexBuffer->Unlock();
+                        return false;
+                    }
+                }
+        } else {
+            std::sort(candidates.begin(), candidates.end(), [&](u32 a, u32 b) {
+                return grid[kinds[a].begin].index < grid[kinds[b].begin].index;
+            });
             const u32 compared = std::min(candidates.GetCount(), kMaxCandidatesPerVertex);
-            for (u32 i = 0; i < compared; ++i) {
-                const u32 k = candidates[i];
-                if (k != j && Near(positions[k], pj, kSharedPositionTolerance) && directions[k].Dot(directions[j]) >= limit)
-                    sum += original[k];
-            }
-            pVertexBuffer->SetNormal(j, sum.GetNormalized());
-            comparisons += compared;
-            if (comparisons >= nextLook) {
-                nextLook = comparisons + kComparisonsPerLook;
-                if (shouldStop != nullptr && shouldStop()) {
+            for (u32 r = run; r < runEnd; ++r) {
+                const u32 j = grid[kinds[r].begin].index;
+                const Vector3 pj = positions[j];
+                Vector3 sum = original[j];
+                for (u32 i = 0; i < compared; ++i) {
+                    const u32 kind = candidates[i];
+                    const u32 k = grid[kinds[kind].begin].index;
+                    if (!Near(positions[k], pj, kSharedPositionTolerance) || directions[k].Dot(directions[j]) < limit)
+                        continue;
+                    if (kind != r)
+                        sum += kindSums[kind];
+                    else
+                        for (u32 m = 1; m < kinds[r].count; ++m)
+                            sum += original[j];
+                }
+                const Vector3 normal = sum.GetNormalized();
+                for (u32 m = 0; m < kinds[r].count; ++m)
+                    pVertexBuffer->SetNormal(grid[kinds[r].begin + m].index, normal);
+                if (lookDue(compared + 2 * u64(kinds[r].count))) {
                     pVertexBuffer->Unlock();
                     return false;
                 }
             }
         }
+        run = runEnd;
     }
     pVertexBuffer->Unlock();
     return true;

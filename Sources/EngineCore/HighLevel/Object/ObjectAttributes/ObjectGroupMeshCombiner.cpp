@@ -14,10 +14,12 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
+#include "EngineCore/LowLevel/Graphics/GFXScratchArray.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace Corvane::EngineCore {
@@ -51,22 +53,6 @@ struct PlannedSubset {
     u64 indexCount = 0;
 };
 
-// The first planned subset the child subset can join, or kInvalidIndex when it opens a new one.
-u32 ChooseSubset(const Array<PlannedSubset>& planned, const GFXMeshSubset& source, const GFXMaterial* material)
-{
-    const GFXVertexBuffer* vertices = source.GetVertexBuffer();
-    const bool indexed = source.GetIndexBuffer() != nullptr;
-    for (u32 i = 0; i < planned.GetCount(); ++i) {
-        const PlannedSubset& candidate = planned[i];
-        if (candidate.format != vertices->GetFormat() || (candidate.indexSize != 0) != indexed ||
-            candidate.material != material ||
-            candidate.vertexCount + vertices->GetVertexCount() >= ObjectGroupMeshCombiner::kMaxSubsetVertices)
-            continue;
-        return i;
-    }
-    return kInvalidIndex;
-}
-
 void CopySensors(const Object& child, const Matrix44& toGroup, Object& target)
 {
     const auto* sensors = static_cast<const ObjectSensorAttributes*>(child.GetAttributes(ObjectType::kSensor));
@@ -86,11 +72,88 @@ bool QuitDue()
     return true;
 }
 
+// The key and sizes of one child subset, in the order of the merge.
+struct ChildSubset {
+    u8 format = 0;
+    u8 indexSize = 0;
+    bool indexed = false;
+    GFXMaterial* material = nullptr;
+    u32 vertexCount = 0;
+    u32 indexCount = 0;
+};
+
+bool SameKey(const ChildSubset& a, const ChildSubset& b)
+{
+    return a.format == b.format && a.indexed == b.indexed && a.material == b.material;
+}
+
+bool KeyBefore(const ChildSubset& a, const ChildSubset& b)
+{
+    if (a.format != b.format)
+        return a.format < b.format;
+    if (a.indexed != b.indexed)
+        return b.indexed;
+    return std::less<const GFXMaterial*>()(a.material, b.material);
+}
+
+// Room left in a target subset for a child subset's vertices: one joins while its vertices
+// number fewer.
+u32 RoomLeft(u64 vertexCount)
+{
+    return vertexCount < ObjectGroupMeshCombiner::kMaxSubsetVertices
+               ? u32(ObjectGroupMeshCombiner::kMaxSubsetVertices - vertexCount)
+               : 0;
+}
+
+// The first target subset of one key that a child subset can join: the most room left in each
+// half of every range of target subsets (a tree over them, the leaves in the order they opened),
+// so that a child finds it in steps logarithmic in them. Scanning every target subset opened
+// before made a group of children that each open their own quadratic in them.
+class FirstFit {
+public:
+    bool Reset(u32 most)
+    {
+        leaves = 1;
+        while (leaves < most)
+            leaves *= 2;
+        room.RemoveAll(false, false);
+        if (!AddScratch(room, 2 * leaves, false))
+            return false;
+        // No leaf has room before its target subset opens.
+        std::fill(room.begin(), room.end(), 0u);
+        return true;
+    }
+    // The first leaf with more room than `vertices`, or kInvalidIndex.
+    u32 Find(u32 vertices) const
+    {
+        if (room[1] <= vertices)
+            return kInvalidIndex;
+        u32 node = 1;
+        while (node < leaves)
+            node = room[2 * node] > vertices ? 2 * node : 2 * node + 1;
+        return node - leaves;
+    }
+    void Set(u32 leaf, u32 left)
+    {
+        u32 node = leaf + leaves;
+        room[node] = left;
+        for (node /= 2; node >= 1; node /= 2)
+            room[node] = std::max(room[2 * node], room[2 * node + 1]);
+    }
+
+private:
+    Array<u32> room;
+    u32 leaves = 1;
+};
+
 // Places every child subset, in the order of the merge, in a target subset (places), and sums
-// what each target subset will hold (planned). False when the quit comes first or the lists
-// cannot grow.
+// what each target subset will hold (planned). A child subset joins the first target subset,
+// in the order they were opened, of its vertex format, its having indices or not and its
+// material, that stays below kMaxSubsetVertices with it; with none it opens a new one. False
+// when the quit comes first or the lists cannot grow.
 bool PlanSubsets(const Object& group, Array<PlannedSubset>& planned, Array<u32>& places)
 {
+    Array<ChildSubset> items;
     for (u32 i = 0; i < group.GetGroupChildCount(); ++i) {
         if (QuitDue())
             return false;
@@ -98,22 +161,73 @@ bool PlanSubsets(const Object& group, Array<PlannedSubset>& planned, Array<u32>&
         const GFXMesh& childMesh = *childInstance.GetMesh();
         for (u32 j = 0; j < childMesh.GetSubsetCount(); ++j) {
             const GFXMeshSubset& source = *childMesh.GetSubsetAt(j);
-            GFXMaterial* material = childInstance.GetMaterial(j);
-            u32 place = ChooseSubset(planned, source, material);
-            if (place == kInvalidIndex) {
-                PlannedSubset opened;
-                opened.format = source.GetVertexBuffer()->GetFormat();
-                opened.indexSize = source.GetIndexBuffer() != nullptr ? source.GetIndexBuffer()->GetIndexSize() : 0;
-                opened.material = material;
-                if ((place = planned.Add(opened)) == kInvalidIndex)
-                    return false;
-            }
-            planned[place].vertexCount += source.GetVertexBuffer()->GetVertexCount();
-            if (source.GetIndexBuffer() != nullptr)
-                planned[place].indexCount += source.GetIndexBuffer()->GetIndexCount();
-            if (places.Add(place) == kInvalidIndex)
+            const GFXIndexBuffer* indices = source.GetIndexBuffer();
+            ChildSubset item;
+            item.format = source.GetVertexBuffer()->GetFormat();
+            item.indexed = indices != nullptr;
+            item.indexSize = indices != nullptr ? indices->GetIndexSize() : 0;
+            item.material = childInstance.GetMaterial(j);
+            item.vertexCount = source.GetVertexBuffer()->GetVertexCount();
+            item.indexCount = indices != nullptr ? indices->GetIndexCount() : 0;
+            if (items.Add(item) == kInvalidIndex)
                 return false;
         }
+    }
+    const u32 count = items.GetCount();
+    // The child subsets grouped by key, each group in the order of the merge.
+    Array<u32> byKey, binOf;
+    if (count != 0 && (!AddScratch(byKey, count, false) || !AddScratch(binOf, count, false)))
+        return false;
+    for (u32 i = 0; i < count; ++i)
+        byKey[i] = i;
+    std::sort(byKey.begin(), byKey.end(), [&](u32 a, u32 b) {
+        return KeyBefore(items[a], items[b]) || (SameKey(items[a], items[b]) && a < b);
+    });
+    // First fit within each key; bins numbered by key, then in the order they opened.
+    FirstFit fit;
+    Array<u64> binVertices;
+    for (u32 start = 0; start < count;) {
+        u32 end = start + 1;
+        while (end < count && SameKey(items[byKey[end]], items[byKey[start]]))
+            ++end;
+        if (!fit.Reset(end - start))
+            return false;
+        const u32 firstBin = binVertices.GetCount();
+        for (u32 k = start; k < end; ++k) {
+            const ChildSubset& item = items[byKey[k]];
+            u32 leaf = fit.Find(item.vertexCount);
+            if (leaf == kInvalidIndex) {
+                leaf = binVertices.GetCount() - firstBin;
+                if (binVertices.Add(0) == kInvalidIndex)
+                    return false;
+            }
+            u64& held = binVertices[firstBin + leaf];
+            held += item.vertexCount;
+            fit.Set(leaf, RoomLeft(held));
+            binOf[byKey[k]] = firstBin + leaf;
+        }
+        start = end;
+    }
+    // Target subsets numbered in the order they opened across keys, as the merge meets them.
+    Array<u32> placeOf;
+    if (!binVertices.IsEmpty() && !AddScratch(placeOf, binVertices.GetCount(), false))
+        return false;
+    std::fill(placeOf.begin(), placeOf.end(), kInvalidIndex);
+    for (u32 i = 0; i < count; ++i) {
+        const ChildSubset& item = items[i];
+        u32& place = placeOf[binOf[i]];
+        if (place == kInvalidIndex) {
+            PlannedSubset opened;
+            opened.format = item.format;
+            opened.indexSize = item.indexSize;
+            opened.material = item.material;
+            if ((place = planned.Add(opened)) == kInvalidIndex)
+                return false;
+        }
+        planned[place].vertexCount += item.vertexCount;
+        planned[place].indexCount += item.indexCount;
+        if (places.Add(place) == kInvalidIndex)
+            return false;
     }
     return true;
 }

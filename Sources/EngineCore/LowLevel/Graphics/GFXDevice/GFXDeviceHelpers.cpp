@@ -334,6 +334,12 @@ bool GFXDevice::ReserveHelperBuffer(u32 slot, u32 count)
         }
         if (!helper.pBuffer->Resize(size))
             return false;
+        // Growing reallocates the vertices in place: the object stays, its data moves. Streams
+        // bound to it would still point at the freed bytes, so they are bound again here rather
+        // than by each caller comparing buffer objects (which never differ).
+        GFXVertexBuffer* grown = helper.pBuffer;
+        if (inputs.pVertexBuffer == grown || inputs.pColorBuffer == grown || inputs.pTangentBuffer == grown)
+            SetupVertexStreams();
         from = held;
     }
     if (count <= from)
