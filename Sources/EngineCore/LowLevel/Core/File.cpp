@@ -237,7 +237,11 @@ bool File::TryPacks(bool streamed)
     // before anything is read or inflated.
     EntryHead limited = entryHead != nullptr ? *entryHead : EntryHead();
     limited.maxSize = loadLimit;
-    const EntryHead* head = streamed ? nullptr : loadLimit != kNoLimit ? &limited : entryHead;
+    // A stream's first window may bring a whole entry (packs that store no parts): this File
+    // holds what lies beyond the window in the game budget until it is closed.
+    EntryHead window;
+    window.beyondWindow = &streamShare;
+    const EntryHead* head = streamed ? &window : loadLimit != kNoLimit ? &limited : entryHead;
     const EntryRead read =
         services.readFileFromPacks(services.context, &packPath, this, &size, streamOffset, streamed ? kStreamWindow : 0,
                                    head);
@@ -462,6 +466,7 @@ bool File::Close()
     if (!written)
         Log::WarningF(LogCategory::LoadSave, "Could not write file '%s'", path.GetBuffer());
     Reallocate(0);
+    streamShare.Give();
     if (fromExternalLoader && current.closeCallback != nullptr)
         current.closeCallback(path, current.closeUserData);
     fromExternalLoader = 0;
