@@ -858,7 +858,12 @@ EntryRead PakFile::ReadEntry(const String& lookupPath, Buffer* destination, u32*
         destination->Reallocate(0);
         return EntryRead::Refused;
     }
-    return read ? EntryRead::Read : EntryRead::Absent;
+    if (read)
+        return EntryRead::Read;
+    // The entry is there but its bytes do not read (stored bytes cut short, inflate or CRC
+    // failed; its line has said so): the same read fails the same way while the pack stays. A
+    // read given up for a due quit is only absent.
+    return watch.quit ? EntryRead::Absent : EntryRead::Broken;
 }
 
 // Parts of version 5 and later serve streamed, uncompressed entries: no CRC test and no

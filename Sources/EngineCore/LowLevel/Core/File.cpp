@@ -246,9 +246,9 @@ bool File::TryPacks(bool streamed)
         services.readFileFromPacks(services.context, &packPath, this, &size, streamOffset, streamed ? kStreamWindow : 0,
                                    head);
     refused = read == EntryRead::Refused;
-    // An entry its loader refused from its head was a pack's entry read as far as needed: like a
-    // whole read that failed, its name then fails at once while the packs stay.
-    if (refused && entryHead != nullptr && !streamed)
+    // An entry its loader refused from its head, or whose bytes do not read, was a pack's entry
+    // read as far as it goes: its name then fails at once while the packs stay.
+    if (((refused && entryHead != nullptr) || read == EntryRead::Broken) && !streamed)
         ++openedFromPacksCount;
     if (read != EntryRead::Read)
         return false;

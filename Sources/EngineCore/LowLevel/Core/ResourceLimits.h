@@ -6,9 +6,10 @@ namespace Corvane::EngineCore {
 
 class GameBudgetShare;
 
-// What a read of a file from the packs came to: read, not there (or unreadable), or there but
-// refused for its size (or for the game budget), which the refusal's own log line has reported.
-enum class EntryRead : u8 { Read, Absent, Refused };
+// What a read of a file from the packs came to: read, not there, there but refused for its size
+// (or for the game budget), which the refusal's own log line has reported, or there but broken
+// (its stored bytes do not inflate or check), which the pack's line has reported.
+enum class EntryRead : u8 { Read, Absent, Refused, Broken };
 
 // How a loader that can judge a file by its first bytes lets a whole read of a compressed pack
 // entry stop there: the entry's first `size` bytes are inflated, then `accepts` is asked with
