@@ -2,6 +2,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/PakFile.h"
 #include "EngineCore/LowLevel/Core/File.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/System/System.h"
 #include "PakFileTestsSupport.h"
@@ -517,6 +518,46 @@ TEST_F(FileManagerTest, StreamedFilesAreRefilledByTheWorker)
         file.Close();
     }
     manager.RemoveFileServices();
+}
+
+// A pack before version 5 stores no parts: a stream's first window brings its whole entry, and
+// the File holds what lies beyond the window in the game budget until it closes. Without room
+// for it the stream is refused before anything is inflated, and fails as a missing file does.
+TEST_F(FileManagerTest, AStreamsWholeEntryBeyondItsWindowIsHeldInTheGameBudget)
+{
+    const u32 size = 3 * File::kStreamWindow;
+    const Bytes movie = MakeContents(size, 4);
+    PackWriter::Options options;
+    options.version = 4;
+    PackWriter writer(options);
+    writer.AddFile("packed.ogv", movie);
+    writer.AddFile("plain.ogv", movie, false);
+    PakFile* pak = AddPack(writer, "v4.zpq");
+    manager.InstallFileServices();
+    GameBudget::Reset();
+    const u64 before = GameBudget::GetUsed();
+    const u64 beyond = size - File::kStreamWindow;
+    for (const char* path : {"packed.ogv", "plain.ogv"}) {
+        SCOPED_TRACE(path);
+        GameBudget::SetLimit(before + beyond - 1);
+        File refused;
+        EXPECT_FALSE(refused.OpenForLoad(path, true, "", false, 0, true));
+        EXPECT_TRUE(refused.WasRefused());
+        EXPECT_EQ(refused.GetCapacity(), 0u);
+        EXPECT_EQ(GameBudget::GetUsed(), before);
+
+        GameBudget::SetLimit(before + beyond);
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(path, true, "", false, 0, true));
+        EXPECT_EQ(Contents(file.GetBuffer()), movie);
+        EXPECT_EQ(GameBudget::GetUsed(), before + beyond);
+        file.Close();
+        EXPECT_EQ(GameBudget::GetUsed(), before);
+    }
+    GameBudget::Reset();
+    manager.RemoveFileServices();
+    manager.RemovePakFile(pak);
+    Memory::Free(pak, true);
 }
 
 // The worker's idle timer runs on an injected clock here.

@@ -195,6 +195,23 @@ TEST_F(NativePluginTest, AManifestPastItsSizeLimitIsRefusedUnread)
     EXPECT_FALSE(log.Contains("decompression"));
 }
 
+// A pack's plug-in manifests are read up to a bound, in stored order, with one line for the
+// rest: the signed plug-in named first is extracted, and of the broken ones after it only those
+// within the bound are read (each says it has no end marker).
+TEST_F(NativePluginTest, ManifestsPastTheBoundAreRefusedUnread)
+{
+    const u32 bound = NativePluginExtractor::kMaxManifests;
+    std::vector<std::pair<std::string, Bytes>> junk;
+    for (u32 i = 0; i < bound; ++i)
+        junk.push_back({"Plugins/Junk" + std::to_string(i) + "/Manifest.xml", Bytes(16, 'x')});
+    OpenPack(PluginLayout(), junk);
+    EXPECT_TRUE(Extracted("Plugins/Foo/Contents/Linux/libfoo.so"));
+    EXPECT_EQ(log.Count("cannot find manifest end marker"), bound - 1);
+    EXPECT_EQ(log.Count("names " + std::to_string(bound + 1) + " plug-in manifests: only the first " +
+                        std::to_string(bound) + " are read, the other plug-ins are refused"),
+              1u);
+}
+
 TEST_F(NativePluginTest, AttributeFormCertificateWithSignatureLength)
 {
     PluginLayout layout;

@@ -1023,7 +1023,7 @@ TEST_F(PakFileTest, AHeadItsLoaderRefusesEndsTheInflateThere)
         Buffer out;
         EXPECT_EQ(ReadJudged(pak, "Good.tga", judge, out), EntryRead::Read);
         EXPECT_EQ(Contents(out), contents);
-        EXPECT_EQ(ReadJudged(pak, "Cut.tga", judge, out), EntryRead::Absent);
+        EXPECT_EQ(ReadJudged(pak, "Cut.tga", judge, out), EntryRead::Broken);
         EXPECT_EQ(judge.calls, 2u);
         EXPECT_TRUE(warnings.Saw("decompression failed"));
         // Entries no longer than the head read whole without asking.

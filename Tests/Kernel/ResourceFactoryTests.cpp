@@ -563,8 +563,20 @@ TEST_F(ResourceTest, ANameThatFailedOnAPacksEntryFailsAtOnceUntilThePacksChange)
 {
     const auto mount = [this](const char* file, const std::vector<const char*>& names) {
         PackWriter writer{PackWriter::Options()};
-        for (const char* name : names)
-            writer.AddFile(std::string("Resources/Meshes/") + name + ".msh", std::vector<std::uint8_t>(64, 0));
+        for (const char* name : names) {
+            const std::string entry = std::string("Resources/Meshes/") + name + ".msh";
+            if (std::string(name) != "Cut") {
+                writer.AddFile(entry, std::vector<std::uint8_t>(64, 0));
+                continue;
+            }
+            // Its stored stream ends half-way: each whole read inflates what there is and fails.
+            std::vector<std::uint8_t> plain(65536);
+            for (std::size_t i = 0; i < plain.size(); ++i)
+                plain[i] = std::uint8_t(i * i % 251);
+            const std::vector<std::uint8_t> stored = PackWriter::CompressZlib(plain, 9);
+            writer.AddCompressed(entry, std::vector<std::uint8_t>(stored.begin(), stored.begin() + stored.size() / 2),
+                                 std::uint32_t(plain.size()));
+        }
         const std::string packPath = folder + file;
         ASSERT_TRUE(writer.Write(packPath));
         PakFile* pak = CORVANE_NEW(PakFile, MemoryCategory::None);
@@ -572,15 +584,19 @@ TEST_F(ResourceTest, ANameThatFailedOnAPacksEntryFailsAtOnceUntilThePacksChange)
         kernel->GetFileManager()->AddPakFile(pak);
         pak->SetMounted(true);
     };
-    mount("Game.zpq", {"Junk", "Quiet", "Fits"});
+    mount("Game.zpq", {"Junk", "Quiet", "Fits", "Cut"});
     ASSERT_TRUE(ResourceWriter::WriteFile(ResourceWriter::ResourcePath(folder, "Meshes/", "Loose", "msh"), "junk"));
     TestResource::onLoad = &OpenAndFailUnlessItFits;
 
+    // The line of a name read once: the failed load's, or the broken entry's inflate.
     struct Case {
         const char* name;
         int loadsOfTen;
+        const char* line;
     };
-    for (const Case& c : {Case{"Junk", 1}, Case{"Loose", 10}, Case{"Missing", 10}}) {
+    for (const Case& c : {Case{"Junk", 1, "Could not load resource 'Junk'"},
+                          Case{"Cut", 1, "decompression failed, file has been corrupted"}, Case{"Loose", 10, ""},
+                          Case{"Missing", 10, ""}}) {
         SCOPED_TRACE(c.name);
         TestResource::loads = 0;
         log.Clear();
@@ -588,7 +604,7 @@ TEST_F(ResourceTest, ANameThatFailedOnAPacksEntryFailsAtOnceUntilThePacksChange)
             EXPECT_EQ(Get(ResourceType::Mesh, c.name), nullptr);
         EXPECT_EQ(TestResource::loads, c.loadsOfTen);
         if (c.loadsOfTen == 1) {
-            EXPECT_EQ(log.Count("Could not load resource 'Junk'"), 1u);
+            EXPECT_EQ(log.Count(c.line), 1u);
             EXPECT_FALSE(log.Contains("were refused"));
         }
     }

@@ -730,17 +730,19 @@ EntryRead FileManager::ReadFromPacks(String* path, Buffer* destination, u32* siz
     if (path == nullptr)
         return EntryRead::Absent;
     bool refused = false;
+    bool broken = false;
     pakListReadMutex.Lock();
     const bool found = WalkPacks(*path, [&](PakFile& pak, const String& asked) {
         const EntryRead read = pak.ReadEntry(asked, destination, size, offset, length, head);
         refused = refused || read == EntryRead::Refused;
+        broken = broken || read == EntryRead::Broken;
         if (read != EntryRead::Read)
             return false;
         *path = asked;
         return true;
     });
     pakListReadMutex.Unlock();
-    return found ? EntryRead::Read : refused ? EntryRead::Refused : EntryRead::Absent;
+    return found ? EntryRead::Read : refused ? EntryRead::Refused : broken ? EntryRead::Broken : EntryRead::Absent;
 }
 
 u32 FileManager::FileExistsInPacks(const String& path)

@@ -7,6 +7,7 @@
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/SHA1.h"
 #include "EngineCore/LowLevel/System/System.h"
 
@@ -157,8 +158,15 @@ void NativePluginExtractor::Run(PakFile& pack, const Array<u32>& manifestKeys, c
         return;
     }
     AppendIdentifierFolder(pack, gameName, gameFileExtension, pluginFolder);
-    for (u32 key : manifestKeys)
-        HandleManifest(pack, key, pluginFolder);
+    const u32 count = manifestKeys.GetCount();
+    const char* packPath = pack.GetPath().GetBuffer();
+    if (count > kMaxManifests && LogBudget::Game().Admit(LogBudget::LongQuoteLength(packPath) + 128))
+        Log::WarningF(LogCategory::None,
+                      "Pack '%.*s%s' names %u plug-in manifests: only the first %u are read, the other plug-ins are refused",
+                      LogBudget::LongQuoteLength(packPath), packPath, LogBudget::LongQuoteCut(packPath), count,
+                      kMaxManifests);
+    for (u32 i = 0; i < count && i < kMaxManifests; ++i)
+        HandleManifest(pack, manifestKeys[i], pluginFolder);
     pluginFolder.Append("Plugins/");
 }
 

@@ -23,6 +23,9 @@ public:
     // The platform folder ("Contents/" + name + "/") whose files this build writes out; the
     // files of every other platform's folder are left in the pack. The one place that names it.
     static constexpr const char* kRunningPlatform = "Linux";
+    // The most plug-in manifests of one pack that are read and checked, in stored order: a game
+    // ships a handful of plug-ins, and each manifest is read whole (up to a megabyte) and digested.
+    static constexpr u32 kMaxManifests = 64;
 
     // The plug-in step of an opening pack (mounted for the call): it leaves in pluginFolder
     // where the plug-ins are, or empties it when the pack has none.

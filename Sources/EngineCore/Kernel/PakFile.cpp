@@ -822,6 +822,13 @@ EntryRead PakFile::ReadEntry(const String& lookupPath, Buffer* destination, u32*
     // Once a quit is due, a long read is not begun: one after another would each inflate a stretch.
     if (entry->unpackedSize > InflateWatch::kStep && ScriptInterrupt::WorkDue())
         return EntryRead::Absent;
+    // A stream's first window brings the whole entry here: what it holds beyond the window is
+    // charged to its holder before anything is inflated, and refused when the budget has no room.
+    GameBudgetShare* holder = head != nullptr && length != 0 ? head->beyondWindow : nullptr;
+    const u64 heldBefore = holder != nullptr ? holder->GetBytes() : 0;
+    if (holder != nullptr && entry->unpackedSize > length &&
+        !holder->Take(entry->unpackedSize - length, "a streamed file's whole entry"))
+        return EntryRead::Refused;
     bool read = false;
     InflateWatch watch;
     watch.head = head;
@@ -836,12 +843,27 @@ EntryRead PakFile::ReadEntry(const String& lookupPath, Buffer* destination, u32*
             readScratch.Reallocate(0);
         readScratchMutex.Unlock();
     }
+    if (holder != nullptr) {
+        // Made exact to what the read left beyond the window (the memory is held already).
+        const u32 kept = destination->GetLength();
+        if (read) {
+            holder->Recount(heldBefore + (kept > length ? kept - length : 0));
+        } else {
+            holder->ShrinkTo(heldBefore);
+            destination->Reallocate(0);
+        }
+    }
     if (!read && watch.headRefused) {
         // What was inflated of a refused entry is not kept for the next read.
         destination->Reallocate(0);
         return EntryRead::Refused;
     }
-    return read ? EntryRead::Read : EntryRead::Absent;
+    if (read)
+        return EntryRead::Read;
+    // The entry is there but its bytes do not read (stored bytes cut short, inflate or CRC
+    // failed; its line has said so): the same read fails the same way while the pack stays. A
+    // read given up for a due quit is only absent.
+    return watch.quit ? EntryRead::Absent : EntryRead::Broken;
 }
 
 // Parts of version 5 and later serve streamed, uncompressed entries: no CRC test and no

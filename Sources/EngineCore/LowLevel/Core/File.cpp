@@ -237,14 +237,18 @@ bool File::TryPacks(bool streamed)
     // before anything is read or inflated.
     EntryHead limited = entryHead != nullptr ? *entryHead : EntryHead();
     limited.maxSize = loadLimit;
-    const EntryHead* head = streamed ? nullptr : loadLimit != kNoLimit ? &limited : entryHead;
+    // A stream's first window may bring a whole entry (packs that store no parts): this File
+    // holds what lies beyond the window in the game budget until it is closed.
+    EntryHead window;
+    window.beyondWindow = &streamShare;
+    const EntryHead* head = streamed ? &window : loadLimit != kNoLimit ? &limited : entryHead;
     const EntryRead read =
         services.readFileFromPacks(services.context, &packPath, this, &size, streamOffset, streamed ? kStreamWindow : 0,
                                    head);
     refused = read == EntryRead::Refused;
-    // An entry its loader refused from its head was a pack's entry read as far as needed: like a
-    // whole read that failed, its name then fails at once while the packs stay.
-    if (refused && entryHead != nullptr && !streamed)
+    // An entry its loader refused from its head, or whose bytes do not read, was a pack's entry
+    // read as far as it goes: its name then fails at once while the packs stay.
+    if (((refused && entryHead != nullptr) || read == EntryRead::Broken) && !streamed)
         ++openedFromPacksCount;
     if (read != EntryRead::Read)
         return false;
@@ -462,6 +466,7 @@ bool File::Close()
     if (!written)
         Log::WarningF(LogCategory::LoadSave, "Could not write file '%s'", path.GetBuffer());
     Reallocate(0);
+    streamShare.Give();
     if (fromExternalLoader && current.closeCallback != nullptr)
         current.closeCallback(path, current.closeUserData);
     fromExternalLoader = 0;

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/ResourceLimits.h"
@@ -228,6 +229,8 @@ private:
     DiskReader diskReader = nullptr;
     const EntryHead* entryHead = nullptr;
     u32 loadLimit = kNoLimit;
+    // What a stream holds beyond its window (a pack's whole entry), given back at Close.
+    GameBudgetShare streamShare;
 };
 
 } // namespace Corvane::EngineCore

@@ -4,9 +4,12 @@
 
 namespace Corvane::EngineCore {
 
-// What a read of a file from the packs came to: read, not there (or unreadable), or there but
-// refused for its size, which the refusal's own log line has reported.
-enum class EntryRead : u8 { Read, Absent, Refused };
+class GameBudgetShare;
+
+// What a read of a file from the packs came to: read, not there, there but refused for its size
+// (or for the game budget), which the refusal's own log line has reported, or there but broken
+// (its stored bytes do not inflate or check), which the pack's line has reported.
+enum class EntryRead : u8 { Read, Absent, Refused, Broken };
 
 // How a loader that can judge a file by its first bytes lets a whole read of a compressed pack
 // entry stop there: the entry's first `size` bytes are inflated, then `accepts` is asked with
@@ -19,6 +22,9 @@ struct EntryHead {
     // A whole read of an entry that unpacks to more bytes is refused before any is read (the
     // caller's line says why).
     u32 maxSize = 0xFFFFFFFFu;
+    // A streamed read's first window of a pack that stores no parts brings the whole entry: what
+    // it brings beyond the window is charged to this share first (refused when it does not fit).
+    GameBudgetShare* beyondWindow = nullptr;
 };
 
 // What one resource of a game may make the player hold, by kind: the unpacked size of a pack
