@@ -8,6 +8,7 @@
 
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 #include "EngineCore/HighLevel/Scene/SceneEnvironment.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkinningData.h"
 
@@ -339,6 +340,72 @@ TEST_F(ShadowCasters, OnlyANewBufferSizeRebuildsTheMaps)
         EXPECT_EQ(lines, step.lines) << step.name;
         EXPECT_NE(device->iLastReceiverProgram, 0u) << step.name;
     }
+}
+
+// A shadow map whose side passes the device's largest texture (several cascades ask for 1024
+// whatever the device offers), or whose textures do not fit in the game budget, is not made: the
+// frame draws without the shadow, with one line however many frames ask; once there is room, the
+// next frame makes it.
+TEST_F(ShadowCasters, MapsPastTheLargestTextureOrTheGameBudgetAreNotMade)
+{
+    Build(nullptr);
+    RendererShadowManager& shadows = renderer->GetShadowManager();
+    shadows.SetEnabled(false);
+    const std::vector<u8> unshadowed = Frame();
+    shadows.SetEnabled(true);
+    shadows.SetBufferSize(512);
+    const std::vector<u32> shadowed = ShadowColumns(Frame());
+    ASSERT_EQ(shadows.GetBufferCount(), 1u);
+    ASSERT_NE(shadowed, ShadowColumns(unshadowed));
+    GameBudget::Reset();
+    const u64 refusals = GameBudget::GetRefusalCount();
+    const u32 largest = device->GetCapabilities().iMaxTextureSize;
+
+    struct Case {
+        const char* what;
+        u32 side;
+        u32 largest;
+        u64 room; // past what is used with a 256 map; 0: no limit
+        std::vector<std::string> lines;
+        u64 refused;
+    };
+    const Case cases[] = {
+        {"past the largest texture", 1024, 256, 0,
+         {"W Shadow map of 1024x1024 refused: past the device's largest texture size of 256"}, 0},
+        // The 256 map's textures go first: with them, 1024 x 1024 x 4 bytes do not fit either.
+        {"past the game budget", 1024, largest, 1024 * 1024 * 3 - 256 * 256 * 8,
+         {"W Shadow map of 4194304 bytes refused: the game's memory budget"}, 1},
+    };
+    for (const Case& c : cases) {
+        device->GetCapabilities().iMaxTextureSize = c.largest;
+        shadows.SetBufferSize(256);
+        Frame();
+        ASSERT_EQ(shadows.GetBufferCount(), 1u) << c.what;
+        GameBudget::SetLimit(c.room != 0 ? GameBudget::GetUsed() + c.room : 0);
+        const u64 refusalsBefore = GameBudget::GetRefusalCount();
+        shadows.SetBufferSize(c.side);
+        EffectsTestSupport::LogLines log;
+        for (int frame = 0; frame < 3; ++frame) {
+            EXPECT_EQ(Frame(), unshadowed) << c.what << " " << frame;
+            EXPECT_EQ(shadows.GetBufferCount(), 0u) << c.what << " " << frame;
+        }
+        std::vector<std::string> lines;
+        for (const std::string& line : log.Get())
+            if (line.find("refused") != std::string::npos)
+                lines.push_back(line.substr(0, c.lines[0].size()));
+        EXPECT_EQ(lines, c.lines) << c.what;
+        EXPECT_EQ(GameBudget::GetRefusalCount(), refusalsBefore + c.refused) << c.what;
+        // With room, the next frame makes the map.
+        device->GetCapabilities().iMaxTextureSize = largest;
+        GameBudget::SetLimit(0);
+        shadows.SetBufferSize(512);
+        EXPECT_EQ(ShadowColumns(Frame()), shadowed) << c.what;
+        EXPECT_EQ(shadows.GetBufferCount(), 1u) << c.what;
+    }
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 1);
+    shadows.SetEnabled(false);
+    Frame();
+    GameBudget::Reset();
 }
 
 } // namespace

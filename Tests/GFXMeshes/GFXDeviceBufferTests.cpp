@@ -58,6 +58,38 @@ TEST_F(DeviceBufferTest, StaticVertexBuffersUploadTheLockedRangeOnly)
     EXPECT_EQ(gl.CallsStartingWith("glDeleteBuffers").size(), 1u);
 }
 
+// A buffer its maker fills whole (the ocean's grid) gets no device copy until the fill is done,
+// and then one upload of what was written: not a copy of zeroes followed by the real bytes.
+TEST_F(DeviceBufferTest, BuffersFilledWholeUploadOnceWhenFinished)
+{
+    GFXIndexBuffer* indices = nullptr;
+    {
+        const GFXBuffer::FilledWhole filledWhole;
+        indices = GFXIndexBuffer::Create(2, GFXIndexBuffer::kUsageStatic, 0, 6);
+    }
+    ASSERT_NE(indices, nullptr);
+    EXPECT_FALSE(indices->HasDeviceBuffer());
+    EXPECT_TRUE(gl.CallsStartingWith("glBufferData").empty());
+    ASSERT_TRUE(indices->Lock(GFXIndexBuffer::kLockWrite));
+    for (u32 i = 0; i < 6; ++i)
+        indices->SetIndex(i, 5 - i);
+    indices->Unlock();
+    EXPECT_TRUE(gl.CallsStartingWith("glBufferSubData").empty());
+    indices->FinishWholeFill();
+    ASSERT_TRUE(indices->HasDeviceBuffer());
+    EXPECT_EQ(gl.CallsStartingWith("glBufferData"),
+              (Calls{"glBufferData(GL_ELEMENT_ARRAY_BUFFER, 12, null, GL_STATIC_DRAW)"}));
+    EXPECT_EQ(gl.CallsStartingWith("glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, 12").size(), 1u);
+    EXPECT_EQ(indices->GetIndex(0), 5u);
+    // Buffers made after the scope are zeroed and copied to the device at once, as before.
+    GFXIndexBuffer* plain = GFXIndexBuffer::Create(2, GFXIndexBuffer::kUsageStatic, 0, 6);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->HasDeviceBuffer());
+    EXPECT_EQ(plain->GetIndex(3), 0u);
+    indices->Release();
+    plain->Release();
+}
+
 TEST_F(DeviceBufferTest, DynamicBuffersStayInClientMemory)
 {
     GFXVertexBuffer* vertices = GFXVertexBuffer::Create(7, GFXVertexBuffer::kUsageDynamic, 0, 4);

@@ -49,9 +49,9 @@ TEST_F(ShapeMesh, MeshesSetGotAndMadeAtRunTime)
     }
 }
 
-// What shape.createRuntimeMesh and shape.addCurve make comes from the game budget before it is
-// made: the mesh's record, a shape attribute and a mesh instance made for it, the curve list's
-// first block. Short of that, the call fails and makes nothing; what it made is given back when
+// What shape.createRuntimeMesh, shape.setMesh and shape.addCurve make comes from the game budget
+// before it is made: the mesh's record, a shape attribute and a mesh instance made for it (with
+// its entries for each subset of the mesh it draws), the curve list's first block. Short of that, the call fails and makes nothing; what it made is given back when
 // its objects go.
 TEST_F(ShapeMesh, RuntimeMeshesAndCurvesTakeWhatTheyMakeFromTheGameBudget)
 {
@@ -73,6 +73,12 @@ TEST_F(ShapeMesh, RuntimeMeshesAndCurvesTakeWhatTheyMakeFromTheGameBudget)
         {"return native.describe(shape.createRuntimeMesh(s) ~= nil, shape.getMeshName(s) == 'Quad')", mesh,
          nullptr, "true,false"},
         {"return native.describe(shape.addCurve(n, 0), shape.getCurveCount(n))", attribute + curves, "false,0", "true,1"},
+        // The quad has one subset; an instance that is there already only changes its mesh.
+        {"return native.describe(shape.setMesh(n, m), shape.getMesh(n) ~= nil)",
+         attribute + ObjectShapeAttributes::GetMeshInstanceBytes(1), "false,false", "true,true"},
+        {"return native.describe(shape.setMesh(b, m), shape.getMeshName(b))",
+         instance + ObjectShapeAttributes::kInstanceBytesPerSubset, "false,''", "true,'Quad'"},
+        {"return native.describe(shape.setMesh(s, m), shape.getMeshName(s))", 0, nullptr, "true,'Quad'"},
     };
     for (const Case& c : cases) {
         RemakeWorld();

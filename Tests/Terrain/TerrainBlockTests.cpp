@@ -404,9 +404,9 @@ struct WarningLines {
 };
 
 // What the four chunks of an OldBlock hold of the game budget: records, 3 x 3 samples each and
-// chunk 0's one anchor.
-constexpr u64 kOldBlockChunksHeld =
-    4 * (TerrainChunk::kHeldPerChunk + 9 * sizeof(TerrainGeometryMap::Element)) + sizeof(TerrainChunk::EntityAnchor);
+// chunk 0's one vegetation entry and its anchor.
+constexpr u64 kOldBlockChunksHeld = 4 * (TerrainChunk::kHeldPerChunk + 9 * sizeof(TerrainGeometryMap::Element)) +
+                                    TerrainChunk::kHeldPerVegetationEntry + sizeof(TerrainChunk::EntityAnchor);
 
 TEST_F(Blocks, VegetationChunkNumbersOfNoChunkAreDroppedWithOneLine)
 {
@@ -508,8 +508,8 @@ TEST_F(Blocks, VegetationMasksPastTheGameBudgetFailTheLoad)
     GameBudget::Reset();
 }
 
-// Each chunk's record and object, its samples (kept at 8 bytes whatever the file stores) and its
-// anchors are taken from the game budget before they are made. Past it the terrain keeps no chunk,
+// Each chunk's record and object, its samples (kept at 8 bytes whatever the file stores), its
+// vegetation entries and their anchors are taken from the game budget before they are made. Past it the terrain keeps no chunk,
 // the load answers false with the budget's one line, and nothing stays held.
 TEST_F(Blocks, ChunksSamplesAndAnchorsPastTheGameBudgetFailTheLoad)
 {
@@ -518,6 +518,7 @@ TEST_F(Blocks, ChunksSamplesAndAnchorsPastTheGameBudgetFailTheLoad)
     const Bytes block = old.Build();
     const u64 samples = 9 * sizeof(TerrainGeometryMap::Element);
     const u64 anchor = sizeof(TerrainChunk::EntityAnchor);
+    const u64 entry = TerrainChunk::kHeldPerVegetationEntry;
     const u64 usedBefore = GameBudget::GetUsed();
     {
         Terrain& t = Load(block);
@@ -527,18 +528,20 @@ TEST_F(Blocks, ChunksSamplesAndAnchorsPastTheGameBudgetFailTheLoad)
             EXPECT_EQ(chunk.GetRecordShare().GetBytes(), TerrainChunk::kHeldPerChunk) << i;
             EXPECT_EQ(chunk.GetGeometryMap().GetBudgetShare().GetBytes(), samples) << i;
             EXPECT_EQ(chunk.GetAnchorShare().GetBytes(), i == 0 ? anchor : 0u) << i;
+            EXPECT_EQ(chunk.GetEntryShare().GetBytes(), i == 0 ? entry : 0u) << i;
         }
         terrain.reset();
         EXPECT_EQ(GameBudget::GetUsed(), usedBefore);
     }
-    // In file order: chunk 0's record, samples and anchor, then chunk 1's record.
+    // In file order: chunk 0's record, samples, vegetation entry and anchor, then chunk 1's record.
     struct Case {
         const char* what;
         u64 room;
     } cases[] = {
         {"a chunk's samples", TerrainChunk::kHeldPerChunk + samples - 1},
-        {"a chunk's anchors", TerrainChunk::kHeldPerChunk + samples + anchor - 1},
-        {"a chunk's record", 2 * TerrainChunk::kHeldPerChunk + samples + anchor - 1},
+        {"a chunk's vegetation entry", TerrainChunk::kHeldPerChunk + samples + entry - 1},
+        {"a chunk's anchors", TerrainChunk::kHeldPerChunk + samples + entry + anchor - 1},
+        {"a chunk's record", 2 * TerrainChunk::kHeldPerChunk + samples + entry + anchor - 1},
     };
     for (const Case& c : cases) {
         const u64 refusalsBefore = GameBudget::GetRefusalCount();

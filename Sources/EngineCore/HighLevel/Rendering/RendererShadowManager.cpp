@@ -3,7 +3,9 @@
 #include "EngineCore/HighLevel/Rendering/RendererShadowManager.h"
 
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
@@ -197,6 +199,13 @@ bool RendererShadowManager::ApplySettings()
 
 // Shadow buffers ------------------------------------------------------------------------------
 
+u64 RendererShadowManager::GetBufferBytes(const GFXDevice& device) const
+{
+    const GFXDevice::Capabilities& caps = device.GetCapabilities();
+    const bool colorToo = !caps.bDepthTexture || caps.iGPUVendor == kVendorNVIDIA;
+    return u64(appliedBufferSize) * appliedBufferSize * 4u * (colorToo ? 2u : 1u);
+}
+
 bool RendererShadowManager::CreateBuffer(ShadowBuffer& buffer)
 {
     GFXDevice* device = GetDevice();
@@ -205,7 +214,25 @@ bool RendererShadowManager::CreateBuffer(ShadowBuffer& buffer)
         return false;
     const u16 n = appliedBufferSize;
     const GFXDevice::Capabilities& caps = device->GetCapabilities();
-    if (caps.bRenderTargetObjects && caps.bDepthTexture) {
+    if (!caps.bRenderTargetObjects)
+        return false;
+    // Several cascades ask for 1024 a side whatever the device offers: a side past its largest
+    // texture is not made (one line for each size refused; the frame draws without the shadow).
+    const u32 largest = caps.iMaxTextureSize;
+    if (largest != 0 && n > largest) {
+        if (refusedBufferSize != n && LogBudget::Game().Admit(96))
+            Log::WarningF(kRendering, "Shadow map of %ux%u refused: past the device's largest texture size of %u",
+                          u32(n), u32(n), largest);
+        refusedBufferSize = n;
+        return false;
+    }
+    // The colour and depth textures, 4 bytes a pixel each, are taken from the game budget before
+    // the driver makes them (they count what they hold once made and draw it from this).
+    const GameBudgetReservation reservation(GetBufferBytes(*device), "Shadow map");
+    budgetRefused = !reservation;
+    if (budgetRefused)
+        return false;
+    if (caps.bDepthTexture) {
         auto* depth = static_cast<GFXTexture*>(CreateTemporary(kResourceTexture));
         GFXTexture* color = nullptr;
         bool made = depth != nullptr && depth->CreateDepth16(n, n, 1, GFXTexture::kRenderTargetNoPixels, 0, 0, 0);
@@ -225,25 +252,22 @@ bool RendererShadowManager::CreateBuffer(ShadowBuffer& buffer)
         Log::MessageF(kRendering, "Created depth shadow texture : %dx%d", int(n), int(n));
         return true;
     }
-    if (caps.bRenderTargetObjects) {
-        auto* color = static_cast<GFXTexture*>(CreateTemporary(kResourceTexture));
-        auto* depth = static_cast<GFXTexture*>(CreateTemporary(kResourceTexture));
-        bool made = color != nullptr && depth != nullptr &&
-                    color->CreateRGBA(n, n, 1, GFXTexture::kRenderTargetNoPixels, 0, 0, nullptr, 0, 0) &&
-                    depth->CreateDepth24(n, n, 1, GFXTexture::kDepthRenderbuffer, 0, 0, 0);
-        made = made && MakeTarget(*device, color, depth, buffer);
-        if (!made) {
-            ReleaseAndClear(color);
-            ReleaseAndClear(depth);
-            return false;
-        }
-        buffer.colorTexture = color;
-        buffer.depthTexture = depth;
-        buffer.depthTarget = 0;
-        Log::MessageF(kRendering, "Created packed depth shadow texture : %dx%d", int(n), int(n));
-        return true;
+    auto* color = static_cast<GFXTexture*>(CreateTemporary(kResourceTexture));
+    auto* depth = static_cast<GFXTexture*>(CreateTemporary(kResourceTexture));
+    bool made = color != nullptr && depth != nullptr &&
+                color->CreateRGBA(n, n, 1, GFXTexture::kRenderTargetNoPixels, 0, 0, nullptr, 0, 0) &&
+                depth->CreateDepth24(n, n, 1, GFXTexture::kDepthRenderbuffer, 0, 0, 0);
+    made = made && MakeTarget(*device, color, depth, buffer);
+    if (!made) {
+        ReleaseAndClear(color);
+        ReleaseAndClear(depth);
+        return false;
     }
-    return false;
+    buffer.colorTexture = color;
+    buffer.depthTexture = depth;
+    buffer.depthTarget = 0;
+    Log::MessageF(kRendering, "Created packed depth shadow texture : %dx%d", int(n), int(n));
+    return true;
 }
 
 void RendererShadowManager::DestroyBuffers()
@@ -260,6 +284,17 @@ void RendererShadowManager::DestroyBuffers()
 
 bool RendererShadowManager::AssignBuffers()
 {
+    // Maps the game budget refused are asked for again only once all the frame needs fits: a
+    // full budget costs one line, not one a frame.
+    u32 needed = 0;
+    for (u32 s = 0, running = 0; s < sourceCount; ++s) {
+        needed = std::max(needed, running + sources[s]->splitCount);
+        running = separateBuffers ? running + sources[s]->splitCount : 0;
+    }
+    const GFXDevice* device = GetDevice();
+    if (budgetRefused && device != nullptr && needed > buffers.GetCount() &&
+        !GameBudget::HasRoomFor(GetBufferBytes(*device) * (needed - buffers.GetCount())))
+        return false;
     u32 running = 0;
     for (u32 s = 0; s < sourceCount; ++s) {
         ShadowSource& source = *sources[s];

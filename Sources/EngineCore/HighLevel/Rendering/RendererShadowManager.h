@@ -162,6 +162,8 @@ public:
 private:
     GFXDevice* GetDevice() const;
     bool CreateBuffer(ShadowBuffer& buffer);
+    // What one shadow map's textures are taken from the game budget for.
+    u64 GetBufferBytes(const GFXDevice& device) const;
     bool BuildSources(GFXDevice& device, const ObjectCameraAttributes& camera);
     bool CasterReaches(const ShadowSource& source, const Object& object) const;
     bool SetupDirectionalSource(ShadowSource& source, const ObjectLightAttributes& light,
@@ -199,6 +201,10 @@ private:
     bool lightFacingAttenuation = false;
     bool separateBuffers = false;
     bool rebuildBuffers = false;
+    // The game budget refused the last map asked for; the size last refused as past the device's
+    // largest texture (each told once).
+    bool budgetRefused = false;
+    u16 refusedBufferSize = 0;
     u8 maxCascades = 0;
     u8 maxPCF = 0;
     u8 appliedCascades = 0;

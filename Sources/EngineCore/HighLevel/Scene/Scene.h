@@ -27,6 +27,7 @@ class GFXRenderMap;
 class GFXTexture;
 class GFXVertexBuffer;
 class Object;
+class SceneOceanUpdater;
 class ObjectModel;
 class Resource;
 class SceneDynamicsManager;
@@ -385,6 +386,7 @@ private:
 
     // Ocean.
     void BuildOceanSpectrum();
+    bool FinishOceanFieldOnUpdater(SceneOceanUpdater& updater);
     bool BuildOceanMesh(bool shaded);
     bool FillOceanVertices(GFXVertexBuffer& vertices, bool shaded);
     bool FillOceanIndices(GFXIndexBuffer& indices);

@@ -242,24 +242,42 @@ bool Scene::CreateOcean(u32 gridSize, f32 unitSize, f32 wavesTiling)
         return false;
     }
     BuildOceanSpectrum();
-    if (!BuildOceanMesh(shaded)) {
-        GameBudget::Release(normalMapPart);
-        DestroyOcean(true);
-        return false;
-    }
-    BuildOceanObject(refractionWanted);
     if (shaded) {
         AllocateOceanNormalMap();
         if (o.normalMapPixels == nullptr)
             GameBudget::Release(normalMapPart);
     }
-    UpdateOceanHeightField(o.oceanTime);
+    // The first height field and normal map (the larger part of the work at a large grid) are
+    // computed on the ocean updater's thread while this one builds the mesh; the call still
+    // returns with both in place, as the first frame and the queries expect them.
+    SceneOceanUpdater* updater = Kernel::GetInstance()->GetOceanUpdater();
+    const bool posted = updater != nullptr && !updater->IsPauseRequested() && !updater->IsPaused() &&
+                        updater->AddRequest(this, Vector3(0.0f, 0.0f, 0.0f), o.oceanTime);
+    if (!BuildOceanMesh(shaded)) {
+        // DestroyOcean gives back the normal map's part with the rest when it holds one.
+        DestroyOcean(true);
+        return false;
+    }
+    BuildOceanObject(refractionWanted);
+    if (!posted || !FinishOceanFieldOnUpdater(*updater))
+        UpdateOceanHeightField(o.oceanTime);
     if (o.normalMap != nullptr) {
         const u32 levels = Log2(n) + 1;
         o.normalMap->CreateRGBA(u16(n), u16(n), 1, GFXTexture::kPlain, 0, 0, o.normalMapPixels,
                                 u32(NormalMapBytes(n)), GFXTexture::PackSource(0, levels));
     }
     return o.meshInstance != nullptr;
+}
+
+// False when the request had not started and was withdrawn (a pause came meanwhile): the caller
+// computes the field itself.
+bool Scene::FinishOceanFieldOnUpdater(SceneOceanUpdater& updater)
+{
+    if (updater.WaitForScene(this, kDestroyWaitMilliseconds))
+        return true;
+    if (!updater.WithdrawRequests(this))
+        return false;
+    return updater.WaitForScene(this, kDestroyWaitMilliseconds);
 }
 
 void Scene::BuildOceanSpectrum()
@@ -298,6 +316,9 @@ bool Scene::BuildOceanMesh(bool shaded)
     const u32 n = o.gridSize;
     const u32 vertexCount = n * n;
     const u32 indexCount = 6 * (n - 1) * (n - 1);
+    // Every byte of both buffers is written below: neither is zeroed first nor copied to the
+    // device before it is filled.
+    const GFXBuffer::FilledWhole filledWhole;
     GFXVertexBuffer* vertices =
         subset != nullptr ? GFXVertexBuffer::Create(shaded ? 1 : 6, GFXVertexBuffer::kUsageDynamic, 0, vertexCount)
                           : nullptr;
@@ -308,6 +329,9 @@ bool Scene::BuildOceanMesh(bool shaded)
     const bool built = vertices != nullptr && (indexCount == 0 || indices != nullptr) &&
                        FillOceanVertices(*vertices, shaded) && (indices == nullptr || FillOceanIndices(*indices));
     if (built) {
+        vertices->FinishWholeFill();
+        if (indices != nullptr)
+            indices->FinishWholeFill();
         subset->SetVertexBuffer(vertices);
         subset->SetIndexBuffer(indices);
         o.meshInstance->SetMesh(mesh);

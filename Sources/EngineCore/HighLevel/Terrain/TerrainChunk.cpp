@@ -75,9 +75,14 @@ bool TerrainChunk::Load(File& file, u8 version)
         // rest of the record is read where it stands.
         u32 slot = 0;
         VegetationInfos* infos = nullptr;
-        if (!vegetationInfos.SearchIndex(layer, slot) && vegetationInfos.AddEmpty(layer) &&
-            vegetationInfos.SearchIndex(layer, slot))
-            infos = &vegetationInfos.GetValueAt(slot);
+        if (!vegetationInfos.SearchIndex(layer, slot)) {
+            if (!entryShare.Take(kHeldPerVegetationEntry, "Terrain vegetation entry"))
+                return false;
+            if (vegetationInfos.AddEmpty(layer) && vegetationInfos.SearchIndex(layer, slot))
+                infos = &vegetationInfos.GetValueAt(slot);
+            else
+                entryShare.ShrinkTo(entryShare.GetBytes() - kHeldPerVegetationEntry);
+        }
         // Each anchor is kept in sizeof (EntityAnchor) bytes, taken before its list is made: a
         // chunk may list millions (25 bytes each in the file).
         if (infos != nullptr && count > 0) {
@@ -114,6 +119,7 @@ void TerrainChunk::RecountAnchors()
     for (u32 e = 0; e < vegetationInfos.GetCount(); ++e)
         held += u64(vegetationInfos.GetValueAt(e).anchors.GetCapacity()) * sizeof(EntityAnchor);
     anchorShare.ShrinkTo(held);
+    entryShare.ShrinkTo(u64(vegetationInfos.GetCount()) * kHeldPerVegetationEntry);
 }
 
 bool TerrainChunk::Save(File& file)

@@ -70,7 +70,11 @@ public:
     const GameBudgetShare& GetRecordShare() const { return recordShare; }
     // The anchors' storage of every layer, taken before each list is made.
     const GameBudgetShare& GetAnchorShare() const { return anchorShare; }
-    // Gives back what anchor lists that are gone (a layer removed) held.
+    // What each vegetation entry the chunk's record lists holds (its key and record in the
+    // table), taken before the entry is made: a record may list millions, 8 bytes each in the file.
+    static constexpr u64 kHeldPerVegetationEntry = sizeof(u32) + sizeof(VegetationInfos);
+    const GameBudgetShare& GetEntryShare() const { return entryShare; }
+    // Gives back what anchor lists and entries that are gone (a layer removed) held.
     void RecountAnchors();
 
     // False when the record is malformed or its samples or anchors do not fit in the game budget
@@ -91,6 +95,7 @@ private:
     IntegerHashTable<VegetationInfos, MemoryCategory::Terrain> vegetationInfos;
     GameBudgetShare recordShare;
     GameBudgetShare anchorShare;
+    GameBudgetShare entryShare;
 };
 
 } // namespace Corvane::EngineCore

@@ -1,7 +1,9 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <sys/mman.h>
 
 namespace Corvane::EngineCore {
 
@@ -11,6 +13,8 @@ std::atomic<u32> blockCount{0};
 std::atomic<u32> byteCount{0};
 std::atomic<u32> graphicByteCount{0};
 std::atomic<Memory::FailureInjector> failureInjector{nullptr};
+constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+constexpr u32 kHugePageBlock = 4u << 20;
 } // namespace
 
 void* Memory::Alloc(u32 size, MemoryTag tag, const char* /*sourceFile*/, u32 /*line*/)
@@ -21,6 +25,12 @@ void* Memory::Alloc(u32 size, MemoryTag tag, const char* /*sourceFile*/, u32 /*l
     void* block = std::malloc(size);
     if (block == nullptr)
         return nullptr;
+    if (size >= kHugePageBlock) {
+        const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~uintptr_t(kHugePage - 1);
+        if (end > start)
+            madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
     blockCount.fetch_add(1, std::memory_order_relaxed);
     byteCount.fetch_add(size, std::memory_order_relaxed);
     return block;

@@ -20,6 +20,7 @@ GFXDevice* Device()
 } // namespace
 
 thread_local u32 GFXBuffer::EngineOwned::depth = 0;
+thread_local u32 GFXBuffer::FilledWhole::depth = 0;
 
 u64 GFXBuffer::NextContentStamp()
 {
@@ -40,8 +41,10 @@ bool GFXBuffer::AllocateData()
         Log::Error(texts.channel, texts.noMemory);
         return false;
     }
-    std::memset(data, 0, bytes);
     contentStamp = NextContentStamp();
+    if (FilledWhole::depth != 0)
+        return true;
+    std::memset(data, 0, bytes);
     CreateDeviceBuffer(false);
     return true;
 }

@@ -42,6 +42,27 @@ public:
         static thread_local u32 depth;
     };
 
+    // While one lives on a thread, the buffers it makes are filled whole by their maker before
+    // any other use: their bytes are not zeroed first and their device copy waits for
+    // FinishWholeFill, so that a large buffer is written once rather than three times.
+    class FilledWhole {
+    public:
+        FilledWhole() { ++depth; }
+        ~FilledWhole() { --depth; }
+        FilledWhole(const FilledWhole&) = delete;
+        FilledWhole& operator=(const FilledWhole&) = delete;
+
+    private:
+        friend class GFXBuffer;
+        static thread_local u32 depth;
+    };
+    // Makes the device copy of a buffer made under FilledWhole from what its maker wrote.
+    void FinishWholeFill()
+    {
+        if (deviceBuffer == nullptr)
+            CreateDeviceBuffer(true);
+    }
+
     GFXBuffer(const GFXBuffer&) = delete;
     GFXBuffer& operator=(const GFXBuffer&) = delete;
 

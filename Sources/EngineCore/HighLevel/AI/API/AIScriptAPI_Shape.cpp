@@ -381,7 +381,18 @@ int AIScriptAPI_Shape::SetMesh(ScriptFrame& frame)
         }
         shape->DestroyMeshInstance();
     } else {
-        if (!object->HasKinds(ObjectType::kShape) && !object->CreateAttributes(ObjectType::kShape, true)) {
+        // A shape attribute and a mesh instance made for the mesh take what they hold from the
+        // game budget before either is made; what is not used goes back.
+        const bool makesShape = !object->HasKinds(ObjectType::kShape);
+        const auto* had =
+            makesShape ? nullptr : static_cast<ObjectShapeAttributes*>(object->GetAttributes(ObjectType::kShape));
+        const bool makesInstance = makesShape || (had != nullptr && had->GetMeshInstance() == nullptr);
+        const u32 subsets = mesh->GetSubsetCount();
+        GameBudgetShare held;
+        if (!held.Take((makesShape ? ObjectShapeAttributes::GetAttributeBytes() : 0) +
+                           (makesInstance ? ObjectShapeAttributes::GetMeshInstanceBytes(subsets) : 0),
+                       "Mesh instance") ||
+            (makesShape && !object->CreateAttributes(ObjectType::kShape, true))) {
             frame.PushBoolean(false);
             return 1;
         }
@@ -390,11 +401,15 @@ int AIScriptAPI_Shape::SetMesh(ScriptFrame& frame)
             frame.PushBoolean(false);
             return 1;
         }
+        if (makesShape)
+            shape->HoldAttributeBytes(held);
         if (GFXMeshInstance* instance = shape->GetMeshInstance()) {
             instance->SetMesh(mesh);
         } else if (!shape->CreateMeshInstance(mesh)) {
             frame.PushBoolean(false);
             return 1;
+        } else if (makesInstance) {
+            shape->HoldMeshInstanceBytes(held, subsets);
         }
     }
     object->InvalidateBoundingVolumesInternal(true, false);

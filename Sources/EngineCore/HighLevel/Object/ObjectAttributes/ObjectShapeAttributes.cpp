@@ -74,9 +74,9 @@ u64 ObjectShapeAttributes::GetAttributeBytes()
     return sizeof(ObjectShapeAttributes) + kShapeBlockHeader;
 }
 
-u64 ObjectShapeAttributes::GetMeshInstanceBytes()
+u64 ObjectShapeAttributes::GetMeshInstanceBytes(u32 subsets)
 {
-    return sizeof(GFXMeshInstance) + kShapeBlockHeader;
+    return sizeof(GFXMeshInstance) + kShapeBlockHeader + u64(subsets) * kInstanceBytesPerSubset;
 }
 
 // The first curve takes the room of the list's first block too, held while the block is.

@@ -31,14 +31,19 @@ public:
     bool ComputeBoundingBox(Box& box) override;
 
     // What a shape attribute that a script makes holds (its record, with the allocator's
-    // header), and a mesh instance it makes for it (its record, likewise): taken from the game
-    // budget before they are made (`shape.createRuntimeMesh`, `shape.addCurve`).
+    // header), and a mesh instance it makes for it (its record, likewise, and for each subset of
+    // its mesh one entry of each of its per-subset lists): taken from the game budget before they
+    // are made (`shape.createRuntimeMesh`, `shape.setMesh`, `shape.addCurve`).
+    static constexpr u64 kInstanceBytesPerSubset = 6 * sizeof(void*) + 2 * sizeof(u64);
     static u64 GetAttributeBytes();
-    static u64 GetMeshInstanceBytes();
+    static u64 GetMeshInstanceBytes(u32 subsets = 0);
     // Keeps bytes taken for the attribute (GetAttributeBytes) until it goes.
     void HoldAttributeBytes(GameBudgetShare& taken) { attributeShare.TakeFrom(taken, GetAttributeBytes()); }
     // Keeps bytes taken for the mesh instance (GetMeshInstanceBytes) until that instance goes.
-    void HoldMeshInstanceBytes(GameBudgetShare& taken) { instanceShare.TakeFrom(taken, GetMeshInstanceBytes()); }
+    void HoldMeshInstanceBytes(GameBudgetShare& taken, u32 subsets = 0)
+    {
+        instanceShare.TakeFrom(taken, GetMeshInstanceBytes(subsets));
+    }
 
     // Replaces the mesh instance by a new one of the mesh (null allowed); false when it cannot
     // be allocated (the shape then has none).
