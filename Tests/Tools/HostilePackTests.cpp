@@ -330,11 +330,12 @@ TEST_F(HostilePackTest, FilesClaimingGigabytesAreRefusedInTimeWithOneLine)
     ASSERT_NE(unchanged.out.find("[Probe] started"), std::string::npos) << unchanged.out;
     ASSERT_EQ(CountLines(unchanged.err, "refused"), 0u) << unchanged.err;
 
-    // 270 links of 10 s of 16-bit stereo at 192 kHz: 2,700 s, two billion bytes of samples.
-    const ToolRun tenSeconds = RunTool({CORVANE_K7ZMEDIA, "ogg", out / "ten.snd", "--seconds", "10", "--rate", "192000",
-                                        "--channels", "2", "--frequency", "0"});
-    ASSERT_EQ(tenSeconds.exitCode, 0) << tenSeconds.err;
-    const Bytes longSound = Chained(ReadBytes(out / "ten.snd"), 270);
+    // 54 links of 50 s of 16-bit stereo at 192 kHz: 2,700 s, two billion bytes of samples (well
+    // inside the links an Ogg image may chain).
+    const ToolRun fiftySeconds = RunTool({CORVANE_K7ZMEDIA, "ogg", out / "fifty.snd", "--seconds", "50", "--rate",
+                                          "192000", "--channels", "2", "--frequency", "0"});
+    ASSERT_EQ(fiftySeconds.exitCode, 0) << fiftySeconds.err;
+    const Bytes longSound = Chained(ReadBytes(out / "fifty.snd"), 54);
     const std::vector<Hostile> cases = {
         {"scene padded with 1000 MiB of zeros", "Scenes/Room.scn", {}, 1000 * kMiB,
          "Pack entry 'Scenes/Room.scn' refused"},
