@@ -1,5 +1,8 @@
 #include "Shell/AtomicFile.h"
 
+#include "EngineCore/Kernel/GamePaths.h"
+#include "EngineCore/LowLevel/Core/String.h"
+
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,6 +11,9 @@ namespace AtomicFile {
 
 bool Write(const std::string& path, const std::string& bytes)
 {
+    // What a game stores here leaves the disk its reserve, as every write a game causes does.
+    if (!Corvane::EngineCore::GamePaths::HasDiskRoom(Corvane::EngineCore::String(path.c_str()), bytes.size()))
+        return false;
     const std::string temporary = path + ".tmp";
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)

@@ -7,6 +7,7 @@
 // never a torn one.
 namespace AtomicFile {
 
+// False, the file untouched, when the bytes would leave its disk less than the game's reserve.
 bool Write(const std::string& path, const std::string& bytes);
 // False when the file cannot be read (absent, among others).
 bool Read(const std::string& path, std::string& bytes);

@@ -6,7 +6,10 @@
 #include "Shell/OpenURL.h"
 #include "Shell/WakeUpWWAN.h"
 
+#include "EngineCore/LowLevel/Core/LogBudget.h"
+
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -96,7 +99,9 @@ unsigned ClientBridge_RunOneFrame()
 {
     if (paused)
         return 1;
-    return static_cast<unsigned>(Client().RunOneFrame());
+    const unsigned result = static_cast<unsigned>(Client().RunOneFrame());
+    GameCenter_Flush();
+    return result;
 }
 
 void ClientBridge_SetPaused(bool on)
@@ -230,6 +235,13 @@ void ClientBridge_Log(const char* text)
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
     std::fprintf(stderr, "%s\n", text != nullptr ? text : "");
+}
+
+void ClientBridge_GameLog(const char* text)
+{
+    const char* line = text != nullptr ? text : "";
+    if (Corvane::EngineCore::LogBudget::Game().Admit(std::strlen(line)))
+        ClientBridge_Log(line);
 }
 
 unsigned ClientBridge_OnEngineEvent(unsigned argumentCount, const K7ZClientNativeVariable* arguments,

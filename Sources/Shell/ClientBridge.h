@@ -59,6 +59,9 @@ void ClientBridge_SetOverlayMovieHandler(ClientBridgeMovieHandler handler, void*
 
 // One line to standard error; worker threads may log, so writes are serialised.
 void ClientBridge_Log(const char* text);
+// A line that a game's request causes (a cloud read, an achievement listed): written only when
+// the game's log budget admits it, so that a game asking in a loop loses lines, not disk.
+void ClientBridge_GameLog(const char* text);
 
 // The client function that scripts reach by name: (1, boolean) switches presenting frames.
 unsigned ClientBridge_OnEngineEvent(unsigned argumentCount, const K7ZClientNativeVariable* arguments,

@@ -22,17 +22,17 @@ void ICloud_GetContent()
 {
     std::string text;
     if (!storeFolder.empty() && AtomicFile::Read(KeyPath(), text)) {
-        ClientBridge_Log("iCloud data retrieved.");
+        ClientBridge_GameLog("iCloud data retrieved.");
         ClientBridge_SendCloudContent(text.c_str());
         return;
     }
-    ClientBridge_Log("No data on iCloud.");
+    ClientBridge_GameLog("No data on iCloud.");
     ClientBridge_SendCloudContent("");
 }
 
 void ICloud_SetContent(const char* text)
 {
-    ClientBridge_Log("Updating iCloud");
+    ClientBridge_GameLog("Updating iCloud");
     if (storeFolder.empty() || !AtomicFile::Write(KeyPath(), text != nullptr ? text : ""))
-        ClientBridge_Log(("Updating iCloud failed: cannot write " + KeyPath()).c_str());
+        ClientBridge_GameLog(("Updating iCloud failed: cannot write " + KeyPath()).c_str());
 }

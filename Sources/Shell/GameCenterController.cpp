@@ -3,13 +3,24 @@
 #include "Shell/AtomicFile.h"
 #include "Shell/ClientBridge.h"
 
+#include "EngineCore/LowLevel/Core/LogBudget.h"
+
 #include <cstdlib>
 #include <memory>
 #include <sstream>
 
 namespace {
 
+using Corvane::EngineCore::LogBudget;
+
 std::unique_ptr<GameCenterController> controller;
+
+// The identifier as a game's text in a line: its first bytes only.
+std::string Quoted(const std::string& identifier)
+{
+    const int length = LogBudget::LongQuoteLength(identifier.c_str());
+    return identifier.substr(0, static_cast<std::size_t>(length)) + LogBudget::LongQuoteCut(identifier.c_str());
+}
 
 } // namespace
 
@@ -29,38 +40,71 @@ GameCenterController::GameCenterController(std::string path) : file(std::move(pa
 
 void GameCenterController::AuthenticateLocalPlayer()
 {
-    ClientBridge_Log("Player authenticated to Game Center");
+    ClientBridge_GameLog("Player authenticated to Game Center");
     ClientBridge_SendLoginResult(1);
 }
 
 void GameCenterController::ShowGameCenter()
 {
     for (const auto& [identifier, percent] : achievements)
-        ClientBridge_Log((identifier + " " + std::to_string(static_cast<int>(percent)) + " %").c_str());
+        ClientBridge_GameLog((Quoted(identifier) + " " + std::to_string(static_cast<int>(percent)) + " %").c_str());
     ClientBridge_SendGameCenterFinished();
 }
 
 void GameCenterController::ReportAchievement(const std::string& identifier, float percentComplete)
 {
     // A line break or tab would split the file's lines.
-    const bool storable = !identifier.empty() && identifier.find_first_of("\t\r\n") == std::string::npos;
-    float previous = 0.0f;
-    const bool known = achievements.count(identifier) != 0;
-    if (known)
-        previous = achievements[identifier];
-    if (storable)
-        achievements[identifier] = percentComplete;
-    if (!storable || !Save()) {
-        if (storable && known)
-            achievements[identifier] = previous;
-        else if (storable)
-            achievements.erase(identifier);
-        ClientBridge_Log(("Error in reporting achievements: cannot store '" + identifier + "' in " + file).c_str());
+    const bool storable = !identifier.empty() && identifier.size() <= kMaxIdentifierBytes &&
+                          identifier.find_first_of("\t\r\n") == std::string::npos;
+    auto entry = storable ? achievements.find(identifier) : achievements.end();
+    const bool known = entry != achievements.end();
+    const std::size_t cost = kEntryBytes + (known ? 0 : identifier.size() + kEntryBytes);
+    if (!storable || !share.Take(cost, "An achievement report")) {
+        const std::string head = identifier.substr(0, LogBudget::kQuotedBytes);
+        ClientBridge_GameLog(("Error in reporting achievements: cannot store '" + head +
+                              LogBudget::QuoteCut(identifier.c_str()) + "'")
+                                 .c_str());
         ClientBridge_SendReportAchievementResult(0, identifier.c_str());
         return;
     }
-    ClientBridge_Log("Achievement reported to GC");
-    ClientBridge_SendReportAchievementResult(1, identifier.c_str());
+    const float previous = known ? entry->second : 0.0f;
+    if (!known)
+        entry = achievements.emplace(identifier, percentComplete).first;
+    changed = changed || !known || previous != percentComplete;
+    entry->second = percentComplete;
+    reports.push_back({entry, known, previous});
+    batchBytes += cost;
+    ClientBridge_GameLog("Achievement reported to GC");
+}
+
+void GameCenterController::Flush()
+{
+    if (reports.empty())
+        return;
+    const bool saved = !changed || Save();
+    std::vector<std::string> identifiers;
+    identifiers.reserve(reports.size());
+    for (const Report& report : reports)
+        identifiers.push_back(report.entry->first);
+    if (!saved) {
+        ClientBridge_GameLog(("Error in reporting achievements: cannot store " + std::to_string(reports.size()) +
+                              " reports in " + file)
+                                 .c_str());
+        // Newest first: a name reported twice is restored, then erased by its first report.
+        for (auto report = reports.rbegin(); report != reports.rend(); ++report) {
+            if (report->known)
+                report->entry->second = report->previous;
+            else
+                achievements.erase(report->entry);
+        }
+    }
+    // The reports' records go back; the achievements they added stay charged while kept.
+    share.ShrinkTo(share.GetBytes() - (saved ? reports.size() * kEntryBytes : batchBytes));
+    reports.clear();
+    changed = false;
+    batchBytes = 0;
+    for (const std::string& identifier : identifiers)
+        ClientBridge_SendReportAchievementResult(saved ? 1 : 0, identifier.c_str());
 }
 
 bool GameCenterController::Save() const
@@ -77,7 +121,17 @@ void GameCenter_Create(const std::string& file)
     ClientBridge_Log("GC CONTROLLER initialized");
 }
 
-void GameCenter_Destroy() { controller.reset(); }
+void GameCenter_Destroy()
+{
+    GameCenter_Flush();
+    controller.reset();
+}
+
+void GameCenter_Flush()
+{
+    if (controller != nullptr)
+        controller->Flush();
+}
 
 void GameCenter_Login()
 {
@@ -85,7 +139,7 @@ void GameCenter_Login()
         ClientBridge_SendLoginResult(0);
         return;
     }
-    ClientBridge_Log("GC CONTROLLER authentication");
+    ClientBridge_GameLog("GC CONTROLLER authentication");
     controller->AuthenticateLocalPlayer();
 }
 
@@ -95,7 +149,7 @@ void GameCenter_Show()
         ClientBridge_SendGameCenterFinished();
         return;
     }
-    ClientBridge_Log("GC CONTROLLER showing");
+    ClientBridge_GameLog("GC CONTROLLER showing");
     controller->ShowGameCenter();
 }
 
@@ -106,6 +160,6 @@ void GameCenter_ReportAchievement(const char* identifier)
         ClientBridge_SendReportAchievementResult(0, text);
         return;
     }
-    ClientBridge_Log("GC CONTROLLER reporting");
+    ClientBridge_GameLog("GC CONTROLLER reporting");
     controller->ReportAchievement(text, 100.0f);
 }

@@ -3,9 +3,11 @@
 #include "ClientCore/Engine/ClientAPI.h"
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 
 using Corvane::ClientCore::GameManager;
 using Corvane::EngineCore::Crc32;
+using Corvane::EngineCore::GameBudget;
 using Corvane::EngineCore::String;
 
 namespace {
@@ -96,6 +98,29 @@ TEST_F(GameManagerEvents, EventsBeyondTheMessageFormatAreRefused)
     EXPECT_FALSE(manager.SendEvent(0, "Model", "onEvent", 1, &text));
     DeliverEvents();
     EXPECT_EQ(received.counts, (std::vector<unsigned>{64}));
+}
+
+// A host answer a script can ask for in a loop (a cloud read of tens of KB) is held in the event
+// queue until the next frames: the queue is charged to the game budget and refuses past it, and
+// what it accepted is still delivered.
+TEST_F(GameManagerEvents, EventQueuesAreChargedAndRefusePastTheBudget)
+{
+    ASSERT_TRUE(manager.InstallNativeHandler("Model", "onEvent", Record, &received));
+    const std::string content(60000, 'c');
+    K7ZClientNativeVariable text;
+    text.SetString(content.c_str());
+    const unsigned long long before = GameBudget::GetUsed();
+    GameBudget::SetLimit(before + (1u << 20));
+    unsigned accepted = 0;
+    for (int i = 0; i < 100; ++i)
+        accepted += manager.SendEvent(0, "Model", "onEvent", 1, &text) ? 1 : 0;
+    const unsigned long long held = GameBudget::GetUsed() - before;
+    GameBudget::Reset();
+    EXPECT_GE(accepted, 8u) << "half the room holds at least 8 answers";
+    EXPECT_LE(accepted, 17u) << "the room holds no more than 17 answers";
+    EXPECT_GE(held, accepted * 60000ull) << "the queued answers are charged";
+    DeliverEvents();
+    EXPECT_EQ(received.counts.size(), accepted);
 }
 
 TEST_F(GameManagerEvents, RegisteringAPairTwiceKeepsTheFirstHandler)

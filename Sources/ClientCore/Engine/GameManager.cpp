@@ -14,8 +14,10 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/Growth.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/StorageBlock.h"
 #include "EngineCore/LowLevel/System/System.h"
 
 #include <cstring>
@@ -203,16 +205,39 @@ void GameManager::FlushEvents()
     if (game == nullptr)
         return;
     MessageManager* messages = game->GetMessageManager();
-    if (queueSelector == 1 && eventQueueA.GetLength() > 0) {
+    CommandBuffer& flushed = queueSelector == 1 ? eventQueueA : eventQueueB;
+    if (flushed.GetLength() > 0) {
         if (messages != nullptr)
-            messages->AppendRawMessages(eventQueueA);
-        eventQueueA.SetDataSize(0);
-    } else if (eventQueueB.GetLength() > 0) {
-        if (messages != nullptr)
-            messages->AppendRawMessages(eventQueueB);
-        eventQueueB.SetDataSize(0);
+            messages->AppendRawMessages(flushed);
+        // Its messages live in the message queue now: its block goes back to the budget rather
+        // than stay held, empty, at the size of its largest frame.
+        flushed.Reallocate(0);
+        CountEventQueues();
     }
     queueSelector = queueSelector == 1 ? 0 : 1;
+}
+
+bool GameManager::TakeEventRoom(CommandBuffer& queue, u32 more)
+{
+    CountEventQueues();
+    const u64 needed = u64(queue.GetLength()) + more;
+    if (needed <= queue.GetCapacity())
+        return true; // its spare room is counted already
+    // As the message queue grows: the new block is taken on top of the old one, which the
+    // recount after the append gives back.
+    const u32 next = Growth::NextCapacity(queue.GetCapacity(), needed, StorageBlock::MaxCount(1), Buffer::kMinimumGrowth);
+    const u64 before = eventQueueShare.GetBytes();
+    if (next == 0 || !eventQueueShare.TakeUpTo(needed, next, "Event queue room for a host event"))
+        return false;
+    const bool grown = queue.Reserve(static_cast<u32>(eventQueueShare.GetBytes() - before));
+    CountEventQueues();
+    return grown;
+}
+
+void GameManager::CountEventQueues()
+{
+    // Already held: the queues' blocks, counted as they are.
+    eventQueueShare.Recount(u64(eventQueueA.GetCapacity()) + eventQueueB.GetCapacity());
 }
 
 // Native handlers and host events ---------------------------------------------------------
@@ -293,6 +318,9 @@ bool GameManager::SendEvent(u32 userID, const char* model, const char* handler, 
         return false;
     }
     CommandBuffer& queue = queueSelector == 1 ? eventQueueB : eventQueueA;
+    // Refused by the budget, whose line tells of it.
+    if (!TakeEventRoom(queue, static_cast<u32>(size) + 2))
+        return false;
     u16 size16 = static_cast<u16>(size);
     u8 kind = kUserMessage;
     u8 count = static_cast<u8>(argumentCount + 1);

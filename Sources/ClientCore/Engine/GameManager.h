@@ -173,6 +173,11 @@ private:
     bool PostEnvironmentSave(EngineCore::GamePlayer& user, const String& name, const String* variable);
     bool PostEnvironmentLoad(EngineCore::GamePlayer& user, const String& name, const String* variable);
     void FlushEvents();
+    // Room in an event queue for more bytes, its growth taken from the game budget first: a
+    // host answer that a script can ask for in a loop (a cloud read, an achievement result)
+    // is refused, not queued, once the budget is used up.
+    bool TakeEventRoom(EngineCore::CommandBuffer& queue, u32 more);
+    void CountEventQueues();
     void ProcessLuaCommands();
     void ProcessHUDCalls();
     EngineCore::HUDTree* FindMainUserHUD() const;
@@ -280,6 +285,8 @@ private:
     EngineCore::CommandBuffer eventScratch;
     EngineCore::CommandBuffer eventQueueA;
     EngineCore::CommandBuffer eventQueueB;
+    // The blocks of both event queues, spare room included.
+    EngineCore::GameBudgetShare eventQueueShare;
     u8 queueSelector = 0;
     EngineCore::Mutex mutex;
     std::atomic<u32> userIDCounter{5};

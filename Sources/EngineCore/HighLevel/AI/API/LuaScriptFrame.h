@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/AI/API/ScriptFrame.h"
+#include "EngineCore/HighLevel/AI/API/ScriptNameArguments.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
 
 struct lua50_State;
@@ -36,11 +37,17 @@ private:
     lua50_State* state;
 };
 
-// The Lua host function of a body: the implementation a function row registers with Lua.
-template <ScriptAPIFunction::Body body>
+// The Lua host function of a body: the implementation a function row registers with Lua. A
+// function that takes names (ScriptNameArguments.h) refuses one longer than any path before its
+// body runs, answering the refusal's results.
+template <ScriptAPIFunction::Body body, u32 names = 0, u32 refusal = 0>
 int LuaScriptAdapter(lua50_State* state)
 {
     LuaScriptFrame frame(state);
+    if constexpr (names != 0) {
+        if (RefuseLongNames(frame, names, refusal))
+            return static_cast<int>(refusal & 0xFFu);
+    }
     return body(frame);
 }
 

@@ -15,7 +15,8 @@
 // The native adapter is made only for functions with a native twin (kScriptPackageName is the
 // package of the tables being made).
 #define CORVANE_SCRIPT_FUNCTION_ROW(name, body, returns, arguments, note, hidden)                  \
-    {name, &LuaScriptAdapter<&body>, returns, arguments, note, hidden, &body,                    \
+    {name, &LuaScriptAdapter<&body, NameArgumentsOf(kScriptPackageName, name), RefusalResultsOf(returns)>, \
+     returns, arguments, note, hidden, &body,                                                      \
      NativeAdapterOf<HasNativeTwin(kScriptPackageName, name), &body,                               \
                      NativeResultsOf(kScriptPackageName, name)>()},
 
