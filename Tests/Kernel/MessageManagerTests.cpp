@@ -900,6 +900,9 @@ TEST_F(MessageManagerTest, MalformedRemoteMessagesAreRefused)
     truncated.pop_back();
     std::string lyingLength = ObjectEvent(std::string(1, '\x09') + U32(1000) + "onNet", 1);
     std::string longName = ObjectEvent(StringArg(std::string(255, 'n')), 1);
+    // The slot's whole size without a terminator: it cannot be copied, so it is not taken either
+    // (taken, it logged at every delivery).
+    std::string slotSizedName = ObjectEvent(Tagged(9, U32(255) + std::string(255, 'n')), 1);
     std::string nameLengthPastEnd = ObjectEvent(name, 1);
     nameLengthPastEnd.replace(11, 4, U32(0xFFFFFFF0));
     const RawCase cases[] = {
@@ -907,6 +910,7 @@ TEST_F(MessageManagerTest, MalformedRemoteMessagesAreRefused)
         {"one byte", std::string(1, '\x05')},
         {"string length past the message", lyingLength},
         {"name longer than its slot", longName},
+        {"name as long as its slot, unterminated", slotSizedName},
         {"more arguments than bytes", ObjectEvent(name, 2)},
         {"bytes after the arguments", ObjectEvent(name + Tagged(0, ""), 1)},
         {"unknown tag", ObjectEvent(name + Tagged(11, ""), 2)},
@@ -929,6 +933,12 @@ TEST_F(MessageManagerTest, MalformedRemoteMessagesAreRefused)
     EXPECT_FALSE(manager.AppendRawMessages(BufferOf(mixed)));
     manager.FlushMessages();
     EXPECT_EQ(game.trace, (Trace{"Hero.onNet()", "Hero.onOk()"}));
+    // The longest name a slot takes still arrives.
+    game.trace.clear();
+    const std::string longest(254, 'n');
+    EXPECT_TRUE(manager.AppendRawMessages(BufferOf(ObjectEvent(Tagged(9, U32(255) + longest + '\0'), 1))));
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace, (Trace{"Hero." + longest + "()"}));
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 #include "MediaTestsSupport.h"
 
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
 #include "EngineCore/LowLevel/Sound/SNDVoiceCodec.h"
 
 #include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -122,6 +126,49 @@ TEST(VoiceCodecTest, DecodingABacklogReservesOnlyWhatIsDecoded)
     stream.Decode();
     EXPECT_EQ(stream.GetOutput().samples.GetLength(), 2000u);
     EXPECT_LE(stream.GetOutput().samples.GetCapacity(), 16000u) << "the rate's second reserved when opened";
+}
+
+// A peer's backlog is decoded at the clock's pace whatever the lateness of the turns, into the
+// second of storage charged when the decoder opened; samples nobody takes go, the oldest first.
+TEST(VoiceCodecTest, ABacklogDecodesAtTheClocksPaceIntoTheStorageChargedAtOpen)
+{
+    const std::vector<u8> backlog(1u << 20, 0x13);
+    const u64 usedBefore = GameBudget::GetUsed();
+    auto stream = std::make_unique<SNDStream>();
+    stream->SetFlags(SNDStream::kReceive);
+    stream->SetChannelCount(3);
+    stream->SetSampleRate(8000);
+    ASSERT_TRUE(stream->OpenDecoder());
+    EXPECT_EQ(GameBudget::GetUsed() - usedBefore, 16000u) << "one second of samples";
+    Append(*stream, backlog.data(), static_cast<u32>(backlog.size()));
+    // Every tenth turn comes late, as a busy converter's do.
+    auto turn = [&](int k) {
+        stream->time += k % 10 == 9 ? 0.05f : 0.001f;
+        stream->Decode();
+    };
+    f32 start = stream->time;
+    int k = 0;
+    for (; k < 1000; ++k) {
+        turn(k);
+        ASSERT_LE(stream->GetOutput().samples.GetLength(), 16000u) << k;
+        ASSERT_EQ(stream->GetOutput().samples.GetCapacity(), 16000u) << k;
+    }
+    // Drained, what came out over the seconds that passed is what they are worth at the rate.
+    stream->ConsumeOutput(stream->GetOutput().samples.GetLength());
+    start = stream->time;
+    u64 decoded = 0;
+    for (; k < 3000; ++k) {
+        turn(k);
+        decoded += stream->GetOutput().samples.GetLength() / 2;
+        stream->ConsumeOutput(stream->GetOutput().samples.GetLength());
+    }
+    EXPECT_LE(static_cast<f64>(decoded), (stream->time - start) * 8000.0 + 2.0);
+    EXPECT_GE(static_cast<f64>(decoded), (stream->time - start) * 8000.0 * 0.9);
+    stream->Reset();
+    EXPECT_EQ(GameBudget::GetUsed(), usedBefore);
+    stream->OpenDecoder();
+    stream.reset();
+    EXPECT_EQ(GameBudget::GetUsed(), usedBefore) << "given back when the stream goes";
 }
 
 TEST(VoiceCodecTest, TransformRoundTripsAndFindsItsBin)
@@ -259,10 +306,67 @@ TEST_F(VoiceTest, StreamsWithoutAUsableFormatAreNotAdded)
     noQuality.SetFlags(SNDStream::kSend);
     noQuality.SetChannelCount(1);
     noQuality.SetSampleRate(8000);
-    for (SNDStream* stream : {&none, &noRate, &noQuality}) {
+    // Nothing could play three channels: decoded, they would only pile up.
+    std::unique_ptr<SNDStream> threeChannels(Receiver(3, 8000));
+    const u64 usedBefore = GameBudget::GetUsed();
+    for (SNDStream* stream : {&none, &noRate, &noQuality, threeChannels.get()}) {
         EXPECT_FALSE(converter.AddStream(stream));
         EXPECT_FALSE(converter.IsListed(stream));
     }
+    EXPECT_EQ(GameBudget::GetUsed(), usedBefore);
+    EXPECT_TRUE(Logged("Voice of 3 channels at 8000 Hz cannot play on the sound device"));
+}
+
+// The mix that no device takes keeps at most a second (stereo frames at its rate).
+TEST_F(VoiceTest, AMixNobodyPlaysKeepsAtMostASecond)
+{
+    SNDConverterThread converter(sound);
+    converter.SetAutoStart(false);
+    std::unique_ptr<SNDStream> speaker(Receiver(1, 8000));
+    ASSERT_TRUE(converter.AddStream(speaker.get()));
+    for (int turn = 0; turn < 12; ++turn) {
+        Fill(*speaker, std::vector<std::int16_t>(4000, 1000), 1000);
+        converter.Turn(0.5f);
+        ASSERT_LE(converter.GetMixOutput().samples.GetLength(), 8000u * 4) << turn;
+    }
+    EXPECT_GE(converter.GetMixOutput().samples.GetLength(), 4000u * 4);
+}
+
+// Removing a stream waits for no other stream's conversion: the converter lets the list go while
+// it converts one (the main thread waited behind the whole turn, seconds under a flood).
+TEST_F(VoiceTest, RemovingAStreamDoesNotWaitForAnothersConversion)
+{
+    SNDConverterThread converter(sound);
+    converter.SetAutoStart(false);
+    SNDStream copied, held, removed;
+    copied.SetKind(SNDStream::kKindCopy);
+    for (SNDStream* stream : {&copied, &held, &removed}) {
+        if (stream != &copied) {
+            stream->SetChannelCount(1);
+            stream->SetSampleRate(8000);
+        }
+        stream->SetFlags(SNDStream::kReceive);
+        ASSERT_TRUE(converter.AddStream(stream));
+    }
+    const u8 marker[2] = {1, 2};
+    Append(copied, marker, 2);
+    held.Lock();
+    std::thread turn([&] { converter.Turn(0.001f); });
+    // The turn passed the first stream: it now waits on (or is on its way to) the held one.
+    ASSERT_TRUE(WaitFor([&] {
+        copied.LockOutput();
+        const bool passed = copied.GetOutput().samples.GetLength() != 0;
+        copied.UnlockOutput();
+        return passed;
+    }, 10.0));
+    auto removal = std::async(std::launch::async, [&] { converter.RemoveStream(&removed); });
+    const bool done = removal.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    held.Unlock();
+    turn.join();
+    removal.wait();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(converter.IsListed(&removed));
+    EXPECT_TRUE(converter.IsListed(&held));
 }
 
 // Speech-band audio from a WAV goes through the encoder, over "the network" into a receive

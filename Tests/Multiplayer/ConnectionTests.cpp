@@ -947,8 +947,13 @@ TEST_F(Hosting, RelaysVoiceToTheDiffusionListAndKeepsTheConnectionsRole)
     Pump(second, [&] { return second.Has('Y', 4096, 1); });
     SendBytes(second.descriptor, MakeFrame('T', 8, 1, EnterPayload(AppID())));
     Pump(second, [&] { return second.Has('Y', 1, 8) && second.Has('Y', 1, 7); });
+    // A second listening user on the same connection: the connection still reads each frame once.
+    SendBytes(second.descriptor, MakeFrame('T', 2, 4096, IdentifyPayload(AppID())));
+    Pump(second, [&] { return second.Has('Y', 4096, 2); });
+    SendBytes(second.descriptor, MakeFrame('T', 9, 1, EnterPayload(AppID())));
+    Pump(second, [&] { return second.Has('Y', 1, 9); });
 
-    const std::vector<std::uint32_t> sent{99, 8, 123456, 8, 6, 0xFFFFFFFFu, 6, 0};
+    const std::vector<std::uint32_t> sent{99, 8, 123456, 8, 6, 0xFFFFFFFFu, 6, 9, 0};
     Bytes list;
     PutU32(list, 0);
     PutU32(list, std::uint32_t(sent.size()));
@@ -961,11 +966,20 @@ TEST_F(Hosting, RelaysVoiceToTheDiffusionListAndKeepsTheConnectionsRole)
     SendBytes(first.descriptor, Concat({MakeFrame('T', 7, 64, list), MakeFrame('T', 7, 256)}));
     Pump(first, [&] { return first.Has('Y', 512, 7); });
     const Corvane::EngineCore::Array<std::uint32_t>& kept = game->FindPlayer(7)->GetDiffusionList();
-    EXPECT_EQ(std::vector<std::uint32_t>(kept.begin(), kept.end()), (std::vector<std::uint32_t>{8, 6}));
+    EXPECT_EQ(std::vector<std::uint32_t>(kept.begin(), kept.end()), (std::vector<std::uint32_t>{8, 6, 9}));
     EXPECT_TRUE(game->FindPlayer(7)->IsUserInDiffusionList(6));
     EXPECT_FALSE(game->FindPlayer(7)->IsUserInDiffusionList(99));
     SendBytes(first.descriptor, MakeFrame('N', 7, 0, voice));
     Pump(second, [&] { return second.Has('N', 0, 7); });
+    // Anything more of that frame was forwarded in the same turn; later ones would have come by now.
+    second.frames.clear();
+    SendBytes(first.descriptor, MakeFrame('N', 7, 0, voice));
+    Pump(second, [&] { return second.Has('N', 0, 7); });
+    for (int i = 0; i < 10; ++i) {
+        Frame();
+        second.Read();
+    }
+    EXPECT_EQ(Count(second.frames, 'N', 0, 7), 1u);
 
     first.frames.clear();
     SendBytes(second.descriptor, MakeFrame('T', 8, 16, U32Payload(2)));

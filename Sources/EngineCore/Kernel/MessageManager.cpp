@@ -810,8 +810,10 @@ bool MessageManager::CopyName(u32& position, u32 end, char* slot)
         return false;
     u32 characters = NameCharacters(reader.data + reader.position, length);
     if (characters >= kNameSlotSize) {
-        Log::WarningF(LogCategory::Scripting, "Message name too long (max %u characters), ignored",
-                      kNameSlotSize - 1);
+        // A game (or a peer through it) can send such names every frame: the line is the game's.
+        char line[64];
+        std::snprintf(line, sizeof(line), "Message name too long (max %u characters), ignored", kNameSlotSize - 1);
+        LogBudget::GameWarning(LogCategory::Scripting, line);
         return false;
     }
     std::memcpy(slot, reader.data + reader.position, characters);
@@ -950,7 +952,11 @@ bool RewriteRemoteMessage(const u8* data, u32 start, u32 end, Buffer& out)
             return false;
         if (i == 0 && HasNameArgument(kind)) {
             u32 length;
+            // The name must fit the slot with its terminator, as MessageManager::CopyName takes it:
+            // refused here, it costs the rate-limited malformed line, not a line per delivery.
             if (tag != MessageManager::kTagString || !reader.U32(length) || length > MessageManager::kNameSlotSize ||
+                !reader.Has(length) ||
+                NameCharacters(data + reader.position, length) >= MessageManager::kNameSlotSize ||
                 !reader.Skip(length))
                 return false;
         } else {

@@ -881,12 +881,17 @@ void KWBINRequest::ProcessVoiceFrames(u32 budget)
             play = !locals.empty();
             frameCopy.SetDataSize(0);
             frameCopy.AddData(frame.End() - frame.start, streamFrames.GetData() + frame.start);
+            // Once per connection: a peer holding several listening users reads each frame once.
+            std::vector<KWBINRequest*> reached;
             for (u32 id : listeners) {
                 KWBINRequest* to = manager->GetUserVoiceRequest(id);
                 if (to == nullptr)
                     to = manager->GetUserRequest(id);
-                if (to != nullptr && to != this && !to->IsLoopback())
-                    to->ForwardStreamFrame(frameCopy.GetLength(), frameCopy.GetData());
+                if (to == nullptr || to == this || to->IsLoopback() ||
+                    std::find(reached.begin(), reached.end(), to) != reached.end())
+                    continue;
+                reached.push_back(to);
+                to->ForwardStreamFrame(frameCopy.GetLength(), frameCopy.GetData());
             }
             payload = streamFrames.GetData() + frame.Payload();
         }

@@ -194,9 +194,10 @@ bool AudioBackend_OpenAL::OpenProducerStream(MOVMovie* movie, SNDPCMStream* prod
     return true;
 }
 
+// Mono and stereo only: a stream of other channels would never be refilled, so never drained.
 bool AudioBackend_OpenAL::PCMStreamOpen(SNDPCMStream* producer)
 {
-    if (producer == nullptr)
+    if (producer == nullptr || producer->channelCount == 0 || producer->channelCount > 2)
         return false;
     return OpenProducerStream(nullptr, producer);
 }

@@ -1,8 +1,12 @@
 #include "EngineCore/LowLevel/Sound/SNDConverterThread.h"
 
+#include "EngineCore/LowLevel/Core/LogBudget.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace Corvane::EngineCore {
@@ -55,6 +59,17 @@ bool SNDConverterThread::AddStream(SNDStream* stream)
             } else {
                 stream->flags &= ~SNDStream::kPlay;
                 stream->ownsPCMStream = device != nullptr && device->OpenPCMStream(&stream->GetOutput());
+                // Decoded for nothing, it would be voice nobody hears: the stream is not listed.
+                if (!stream->ownsPCMStream) {
+                    listMutex.Unlock();
+                    char line[128];
+                    std::snprintf(line, sizeof(line),
+                                  "Voice of %u channels at %u Hz cannot play on the sound device: not played",
+                                  unsigned(stream->channels), unsigned(stream->sampleRate));
+                    LogBudget::GameWarning(LogCategory::Sound, line);
+                    stream->Reset();
+                    return false;
+                }
             }
         }
         streams.Add(stream);
@@ -80,6 +95,12 @@ void SNDConverterThread::RemoveStream(SNDStream* stream)
             found = true;
             break;
         }
+    // Unlisted, the stream is not taken again; one the turn is converting is let finish.
+    while (converting == stream) {
+        listMutex.Unlock();
+        SleepOneMillisecond();
+        listMutex.Lock();
+    }
     if (found) {
         stream->converter = nullptr;
         if ((stream->flags & SNDStream::kPlay) != 0)
@@ -122,12 +143,25 @@ void SNDConverterThread::Turn(f32 elapsed)
 bool SNDConverterThread::TurnLocked(f32 elapsed)
 {
     const bool empty = streams.IsEmpty();
-    for (SNDStream* stream : streams) {
+    // Each stream is converted with the list let go (under the stream's own locks), so that the
+    // main thread adding or removing a stream waits for one conversion at most.
+    for (u32 i = 0; i < streams.GetCount();) {
+        SNDStream* stream = streams[i];
         stream->time += elapsed;
+        converting = stream;
+        listMutex.Unlock();
         if ((stream->flags & SNDStream::kReceive) != 0)
             stream->Decode();
         else if ((stream->flags & SNDStream::kSend) != 0)
             stream->Encode();
+        listMutex.Lock();
+        converting = nullptr;
+        // Removals meanwhile moved the streams after them down: go on after this one, or, when it
+        // was removed, from its place (a stream skipped decodes what is due at the next turn).
+        u32 at = 0;
+        while (at < streams.GetCount() && streams[at] != stream)
+            ++at;
+        i = at < streams.GetCount() ? at + 1 : i;
     }
     if (playingCount != 0) {
         clock += elapsed;
@@ -170,8 +204,16 @@ void SNDConverterThread::Mix()
         }
         mixOutput.mutex.Lock();
         Buffer& mix = mixOutput.samples;
-        const u32 old = mix.GetLength();
         const u32 frames = smallest / 2;
+        // The device takes the mix at each refill; what it does not take (no output to play on)
+        // is kept for at most a second, the oldest going first, half a second at a time.
+        const u32 mixCap = u32(mixOutput.sampleRate) * 4;
+        if (mix.GetLength() + u64(frames) * 4 > mixCap) {
+            const u64 over = mix.GetLength() + u64(frames) * 4 - mixCap;
+            const u32 drop = static_cast<u32>(std::min<u64>(std::max<u64>(over, mixCap / 2), mix.GetLength())) & ~3u;
+            mix.RemoveFromStart(drop);
+        }
+        const u32 old = mix.GetLength();
         if (mix.MakeRoom(frames * 4)) {
             const f32 sinceDue = clock - dueTime;
             if (lastInterval > 0.0f && sinceDue + drift > 2.0f * lastInterval)

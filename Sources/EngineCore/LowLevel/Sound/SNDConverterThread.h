@@ -15,6 +15,7 @@ class SNDStream;
 
 // Converts every registered voice stream each millisecond and mixes the mono receive streams
 // that play into one stereo PCM stream of the sound device. It runs while streams are listed.
+// The mix keeps at most one second that the device did not take.
 class SNDConverterThread : public ListWorkerThread {
 public:
     explicit SNDConverterThread(SNDDevice* device);
@@ -42,6 +43,9 @@ private:
 
     SNDDevice* device;
     Array<SNDStream*> streams;
+    // The stream a turn converts with the list mutex let go (set and read under it): a removal
+    // waits for that one stream, not for the whole turn.
+    SNDStream* converting = nullptr;
     SNDPCMStream mixOutput;
     i32 playingCount = 0;
     f32 clock = 0.0f;

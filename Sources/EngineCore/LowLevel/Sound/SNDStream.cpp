@@ -144,6 +144,11 @@ void SNDStream::Reset()
     }
     output.mutex.Lock();
     ConsumeOutput(output.samples.GetLength());
+    // A decoder's storage is charged: out of the converter it is given back.
+    if (outputCharge.GetBytes() != 0) {
+        output.samples.Reallocate(0);
+        outputCharge.Give();
+    }
     output.mutex.Unlock();
 }
 

@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
 #include "EngineCore/LowLevel/Core/Maths/Scalar.h"
@@ -67,6 +68,11 @@ public:
     // Bookkeeping of the converter thread that lists the stream.
     SNDConverterThread* converter = nullptr;
     bool ownsPCMStream = false;
+
+    // A receive stream's decoded output: its storage, taken whole when the decoder opens, is what
+    // the stream holds of the game budget; nothing past it is kept (the oldest samples go).
+    u32 DecodedCap() const { return u32(sampleRate) * 2; }
+    GameBudgetShare outputCharge;
 
     u32 flags = 0;
     u32 inputPosition = 0;

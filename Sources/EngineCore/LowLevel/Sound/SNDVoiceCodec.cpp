@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Sound/SNDStream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -154,13 +155,24 @@ bool SNDVoiceCodec::OpenEncoder(SNDStream& stream)
     return true;
 }
 
+// The output's storage is one second of decoded samples at the stream's rate, taken (and charged)
+// here whole: the decoder never grows it, so a peer's voice holds no more however it is sent
+// and whether anything plays it.
 bool SNDVoiceCodec::OpenDecoder(SNDStream& stream)
 {
     if (stream.channels == 0 || stream.sampleRate == 0)
         return false;
-    stream.inputPosition = 0;
-    stream.output.samples.Reserve(u32(stream.sampleRate) * 2);
-    return true;
+    stream.output.mutex.Lock();
+    const u32 cap = stream.DecodedCap();
+    bool ready = stream.outputCharge.Resize(cap, "Received voice");
+    if (ready && !stream.output.samples.Reallocate(cap)) {
+        stream.outputCharge.Give();
+        ready = false;
+    }
+    if (ready)
+        stream.inputPosition = 0;
+    stream.output.mutex.Unlock();
+    return ready;
 }
 
 bool SNDVoiceCodec::Encode(SNDStream& stream)
@@ -239,9 +251,15 @@ void SNDVoiceCodec::DecodeLocked(SNDStream& stream)
         stream.lastDecodeTime = stream.time;
         return;
     }
-    const f32 due = (stream.time - stream.lastDecodeTime + stream.drift) * static_cast<f32>(stream.sampleRate);
+    // Never ahead of the clock: the drift of late turns may hold a turn back, but a backlog must
+    // not make it decode more than the time passed (it grew without bound under one).
+    const f32 behind = stream.time - stream.lastDecodeTime;
+    const f32 seconds = stream.drift < 0.0f ? behind + stream.drift : behind;
+    const f32 due = seconds * static_cast<f32>(stream.sampleRate);
     const i32 samplesDue = due > 0.0f ? (due < 1.0e9f ? static_cast<i32>(due) : 1000000000) : 0;
-    const u32 bytesDue = static_cast<u32>(samplesDue >> 1);
+    // One turn decodes at most what the output holds.
+    const u32 cap = stream.output.samples.GetCapacity();
+    const u32 bytesDue = std::min(static_cast<u32>(samplesDue >> 1), cap / 4);
     if (bytesDue < 1)
         return;
     if (bytesDue + static_cast<u32>(samplesDue >> 7) * kHeaderSize >= available) {
@@ -251,8 +269,17 @@ void SNDVoiceCodec::DecodeLocked(SNDStream& stream)
         return;
     }
     Buffer& out = stream.output.samples;
-    // Room for what this turn decodes: two 16-bit samples per data byte due.
-    out.MakeRoom(bytesDue * 4);
+    // Room for what this turn decodes (two 16-bit samples per data byte due) within the storage
+    // taken at open: samples nobody took go, the oldest first, half the storage at a time so that
+    // an output nobody drains costs a move every half second, not every turn.
+    const u32 room = cap - out.GetLength();
+    if (room < bytesDue * 4) {
+        const u32 frame = u32(stream.channels) * 2;
+        u32 drop = std::max(bytesDue * 4 - room, cap / 2);
+        drop = std::min((drop + frame - 1) / frame * frame, out.GetLength());
+        out.RemoveFromStart(drop);
+        stream.outputPosition = stream.outputPosition > drop ? stream.outputPosition - drop : 0;
+    }
     const u8* in = stream.input.GetData();
     const u32 end = stream.input.GetLength();
     u32 position = stream.inputPosition;
