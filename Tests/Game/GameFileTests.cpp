@@ -404,6 +404,44 @@ TEST_F(GameFileTest, ListsTakeTheirEntriesFromTheGameBudget)
     }
 }
 
+// The shader infos and links keep at most 65,535 records each, past which the infos are read
+// over to reach the links, and what they keep is taken from the game budget: past it the rest
+// is not kept, and the bytes go back with the game.
+TEST_F(GameFileTest, ShaderListsAreCappedAndTakeTheirRecordsFromTheGameBudget)
+{
+    constexpr u32 kMost = 0xFFFF;
+    GameWriter::Game description;
+    for (u32 i = 0; i < kMost + 5; ++i)
+        description.shaderInfos.push_back({1, 2, i});
+    description.shaderLinks = {{0, {7, 8}}, {1, {9, 10}}};
+    WriteGame("Shaders", description);
+    const u64 start = GameBudget::GetUsed();
+    Game* game = LoadGame("Shaders");
+    ASSERT_NE(game, nullptr);
+    ASSERT_EQ(game->GetShaderInfos().GetCount(), kMost);
+    EXPECT_EQ(game->GetShaderInfos()[kMost - 1].value, kMost - 1);
+    ASSERT_EQ(game->GetShaderLinks().GetCount(), 2u);
+    EXPECT_EQ(game->GetShaderLinks()[1].key[1], 10u);
+    EXPECT_TRUE(CollectedLog::LoggedContaining("only the first 65535 shader infos are kept"));
+    EXPECT_GE(GameBudget::GetUsed() - start, u64(kMost) * sizeof(Game::ShaderInfo));
+    held.pop_back();
+    game->Release();
+    EXPECT_EQ(GameBudget::GetUsed(), start);
+
+    GameBudget::Reset();
+    GameBudget::SetLimit(start + 100000);
+    game = LoadGame("Shaders");
+    ASSERT_NE(game, nullptr);
+    EXPECT_LE(GameBudget::GetUsed(), start + 100000);
+    EXPECT_GT(game->GetShaderInfos().GetCount(), 100u);
+    EXPECT_LE(game->GetShaderInfos().GetCount(), 100000u / sizeof(Game::ShaderInfo));
+    EXPECT_TRUE(CollectedLog::LoggedContaining("Game file shader records of "));
+    held.pop_back();
+    game->Release();
+    EXPECT_EQ(GameBudget::GetUsed(), start);
+    GameBudget::Reset();
+}
+
 // A line for each entry without a name goes through the game's log budget: a game file of many
 // empty names cannot flood the log, whichever list holds them.
 TEST_F(GameFileTest, EmptyNamesAreToldWithinTheGameLogBudget)

@@ -15,6 +15,7 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
@@ -411,6 +412,56 @@ TEST_F(SceneFile, ObjectsOfTheFileCountAgainstTheGameBudget)
     for (const std::string& line : Lines())
         stops += line.find("Scene file objects not loaded past object ") != std::string::npos ? 1 : 0;
     EXPECT_EQ(stops, 1u);
+}
+
+// What loading one more object of a file holds (its blocks' bytes, the allocator's header beside
+// each block, its entries in the scene's lists) is what it charges, at least: measured between
+// scenes of kFew and kMany such objects, so that what every load holds cancels out.
+TEST_F(SceneFile, ALoadedObjectChargesItsBlocksWithTheirHeaders)
+{
+    constexpr u32 kFew = 500;
+    constexpr u32 kMany = 1500;
+    // Objects of several kinds, each kind's attributes a block of its own.
+    constexpr u32 kKinds = ObjectType::kCamera | ObjectType::kLight | ObjectType::kSfx | ObjectType::kSensor |
+                           ObjectType::kOccluder | ObjectType::kReflector | ObjectType::kProjector;
+    struct Held {
+        u64 charged;
+        u64 heap;
+        u64 blocks;
+    };
+    auto load = [&](u32 count) {
+        const std::string name = "Sensors" + std::to_string(count);
+        {
+            Scene crowd;
+            crowd.SetName(String(name.c_str()));
+            for (u32 i = 0; i < count; ++i) {
+                Object* object = AddAt(crowd, kKinds, {float(i), 0, 0});
+                auto* sensors = static_cast<ObjectSensorAttributes*>(object->GetAttributes(ObjectType::kSensor));
+                u32 index;
+                for (u32 k = 0; k < 4; ++k)
+                    sensors->AddSensor(index);
+            }
+            EXPECT_TRUE(crowd.Save(String()));
+        }
+        Scene whole;
+        whole.SetName(String(name.c_str()));
+        const u64 charged = GameBudget::GetUsed();
+        const u32 heap = Memory::GetTotalMemoryUsed();
+        const u32 blocks = Memory::GetAllocationCount();
+        EXPECT_TRUE(whole.Load(false));
+        EXPECT_EQ(whole.GetObjectCount(), count);
+        return Held{GameBudget::GetUsed() - charged, u64(Memory::GetTotalMemoryUsed() - heap),
+                    u64(Memory::GetAllocationCount() - blocks)};
+    };
+    // A first small load takes what the first load of a scene takes once.
+    load(10);
+    const Held few = load(kFew);
+    const Held many = load(kMany);
+    const u64 blocksEach = (many.blocks - few.blocks) / (kMany - kFew);
+    const u64 heldEach = (many.heap - few.heap) / (kMany - kFew) + blocksEach * 16;
+    const u64 chargedEach = (many.charged - few.charged) / (kMany - kFew);
+    EXPECT_GE(blocksEach, 2u);
+    EXPECT_GE(chargedEach, heldEach) << blocksEach << " blocks an object";
 }
 
 } // namespace

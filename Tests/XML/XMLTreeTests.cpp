@@ -353,4 +353,83 @@ TEST(XMLTreeOrder, RemovalsFromTheFrontDoNotRenumberTheLaterChildren)
     XMLNode::Destroy(parent);
 }
 
+// Lookups by name among many attributes go through an index of the names: after each change
+// (appends, removals from anywhere, renames into and out of a repeated name, a copy, a parse)
+// every name finds the attribute a reading of the list in order finds.
+TEST(XMLTreeAttributes, LookupsByNameFollowEveryChange)
+{
+    XMLNode* node = XMLNode::Create("n", nullptr);
+    XMLNode* copy = XMLNode::Create("c", nullptr);
+    const std::vector<std::string> names = {"", "a", "b", "c", "d", "e", "f", "g", "h", "x", "y", "z"};
+    auto check = [&](const XMLNode& target, const char* step) {
+        for (const std::string& name : names) {
+            const XMLAttr* expected = nullptr;
+            for (u32 i = 0; i < target.GetAttributeCount() && expected == nullptr; ++i)
+                if (XMLNode::NameEquals(target.GetAttributeAt(i)->name, name.c_str()))
+                    expected = target.GetAttributeAt(i);
+            EXPECT_EQ(target.GetAttribute(name.c_str()), expected) << step << " '" << name << "'";
+        }
+        EXPECT_EQ(target.GetAttribute(nullptr), target.GetAttribute(""));
+    };
+    for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h", "b", "c"})
+        node->AddAttribute(name, "v");
+    check(*node, "built");
+    node->AddAttribute("x", "1");
+    node->AddAttribute("a", "2");
+    check(*node, "appended");
+    EXPECT_TRUE(node->RemoveAttribute(node->GetAttribute("b")));
+    check(*node, "first of a repeated name removed");
+    EXPECT_TRUE(node->RemoveAttributeAt(0));
+    check(*node, "front removed");
+    EXPECT_TRUE(node->GetAttribute("h")->SetName(String("c")));
+    check(*node, "renamed into a repeated name");
+    EXPECT_TRUE(node->GetAttribute("c")->SetName(String("y")));
+    check(*node, "first of a repeated name renamed");
+    EXPECT_TRUE(node->GetAttribute("d")->SetName(String("")));
+    check(*node, "renamed to empty");
+    XMLNode* other = XMLNode::Create("o", nullptr);
+    XMLAttr* foreign = other->AddAttribute("e", "w");
+    EXPECT_EQ(node->IndexOfAttribute(foreign), kInvalidIndex);
+    EXPECT_FALSE(node->RemoveAttribute(foreign));
+    XMLNode::Destroy(other);
+    check(*node, "foreign removal refused");
+    copy->CopyFrom(*node);
+    check(*copy, "copied");
+    EXPECT_TRUE(copy->RemoveAttribute(copy->GetAttribute("y")));
+    check(*copy, "removed from the copy");
+    XMLDoc parsed;
+    ASSERT_NE(parsed.Parse("<p a='1' b='2' c='3' d='4' e='5' f='6' g='7' h='8' a='9' z='0'/>"), nullptr);
+    check(*parsed.GetRootElement(), "parsed");
+    EXPECT_TRUE(parsed.GetRootElement()->RemoveAttribute(parsed.GetRootElement()->GetAttribute("a")));
+    check(*parsed.GetRootElement(), "parsed, first of a repeated name removed");
+    XMLNode::Destroy(node);
+    XMLNode::Destroy(copy);
+}
+
+// Many attributes looked up by name, then removed by handle from the last to the first, as a
+// script does: neither reads the whole list each call (which costs the square of the count).
+TEST(XMLTreeAttributes, LookupsAndRemovalsDoNotReadTheWholeList)
+{
+    XMLNode* node = XMLNode::Create("n", nullptr);
+    constexpr u32 kCount = 200000;
+    std::vector<XMLAttr*> added;
+    for (u32 i = 0; i < kCount; ++i)
+        added.push_back(node->AddAttribute(("a" + std::to_string(i)).c_str(), "v"));
+    double start = ProcessorSeconds();
+    for (u32 i = 0; i < kCount; ++i)
+        ASSERT_EQ(node->GetAttribute(("a" + std::to_string(i)).c_str()), added[i]) << i;
+    EXPECT_EQ(node->GetAttribute("a"), nullptr);
+    // Fault limits, many times what the calls take under the sanitizers.
+    EXPECT_LT(ProcessorSeconds() - start, 5.0);
+    start = ProcessorSeconds();
+    for (u32 i = kCount; i-- > kCount / 2;)
+        ASSERT_TRUE(node->RemoveAttribute(added[i])) << i;
+    for (u32 i = 0; i + 1 < kCount / 2; ++i)
+        ASSERT_TRUE(node->RemoveAttribute(added[i])) << i;
+    EXPECT_LT(ProcessorSeconds() - start, 5.0);
+    ASSERT_EQ(node->GetAttributeCount(), 1u);
+    EXPECT_EQ(node->GetAttribute(("a" + std::to_string(kCount / 2 - 1)).c_str()), added[kCount / 2 - 1]);
+    XMLNode::Destroy(node);
+}
+
 } // namespace

@@ -120,4 +120,44 @@ TEST(XMLWriter, WritesLargeDocumentsInLinearTime)
     EXPECT_EQ(text.GetCharacterCount(), 2u + 8u + 200000u * 22u + 9u);
 }
 
+// A deep chain with many leaves at its bottom: each line's indentation stops deepening at
+// kMaxIndentTabs, so the text (XML and JSON) grows with the nodes, not with nodes times depth,
+// and it still reads back as the same tree.
+void BuildChain(XMLDoc& document, u32 depth, u32 leaves)
+{
+    XMLNode* node = document.AppendChild("r", nullptr);
+    for (u32 i = 0; i < depth; ++i)
+        node = node->AppendChild("a", nullptr);
+    for (u32 i = 0; i < leaves; ++i)
+        node->AppendChild("b", nullptr);
+}
+
+TEST(XMLWriter, IndentationOfDeepTreesStaysBounded)
+{
+    const std::string tabs(XMLNode::kMaxIndentTabs, '\t');
+    constexpr u32 kDepth = 3000;
+    constexpr u32 kLeaves = 2000;
+    constexpr u32 kMostPerNode = 2 * XMLNode::kMaxIndentTabs + 16;
+    XMLDoc deep;
+    BuildChain(deep, kDepth, kLeaves);
+    const std::string text = deep.ToString(XMLWriteInfo::GetDefault()).GetBuffer();
+    EXPECT_LT(text.size(), (kDepth + kLeaves) * kMostPerNode);
+    EXPECT_NE(text.find("\r\n" + tabs + "<b/>"), std::string::npos);
+    EXPECT_EQ(text.find(tabs + "\t"), std::string::npos);
+    XMLWriteInfo info = XMLWriteInfo::GetDefault();
+    const std::string json = deep.GetRootElement()->ToJSON(info).GetBuffer();
+    EXPECT_LT(json.size(), (kDepth + kLeaves) * kMostPerNode);
+    EXPECT_EQ(json.find(tabs + "\t"), std::string::npos);
+
+    // Shallower than the cap, a line is indented one tab a level as ever.
+    XMLDoc parsed;
+    BuildChain(parsed, XMLNode::kMaxIndentTabs + 8, 2);
+    const std::string shallow = parsed.ToString(XMLWriteInfo::GetDefault()).GetBuffer();
+    EXPECT_NE(shallow.find("\r\n" + std::string(XMLNode::kMaxIndentTabs - 1, '\t') + "<a>"), std::string::npos);
+    EXPECT_EQ(shallow.find(tabs + "\t"), std::string::npos);
+    XMLDoc reparsed;
+    ASSERT_NE(reparsed.Parse(shallow.c_str()), nullptr);
+    EXPECT_EQ(XMLTest::Dump(reparsed), XMLTest::Dump(parsed));
+}
+
 } // namespace

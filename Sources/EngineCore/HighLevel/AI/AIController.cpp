@@ -68,8 +68,10 @@ AIInstance* AIController::AddAIModel(AIModel* model)
 
 u64 AIController::GetInstanceBytes()
 {
-    // The index's node (its key, value and link, with the allocator's header) and its bucket.
-    constexpr u64 kIndexEntryBytes = 3 * sizeof(void*) + 16 + sizeof(void*);
+    // The index's node (its key, value and link, with the allocator's header) and the bucket
+    // array its first entry brings (13 buckets and a header, enough for the entries of most
+    // controllers): nearly every controller runs one model, so each instance counts it.
+    constexpr u64 kIndexEntryBytes = 3 * sizeof(void*) + 16 + 13 * sizeof(void*) + 16;
     return sizeof(AIInstance) + 16 + sizeof(AIInstance*) + kIndexEntryBytes;
 }
 

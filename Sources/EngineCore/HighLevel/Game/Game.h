@@ -378,6 +378,9 @@ private:
     void LoadOptions(File& file, u8 version);
     void LoadNativePlugins(File& file);
     void LoadShaders(File& file, u8 version);
+    // How many of count shader records of recordSize bytes a list keeps: at most most, and what
+    // shadersShare could take for them.
+    u32 KeepShaderRecords(u32 count, u32 most, u32 recordSize, const char* list, File& file);
 
     // Options.
     void ApplyDefaultOptions();
@@ -439,6 +442,8 @@ private:
     GameBudgetShare modelsShare;
     GameBudgetShare pluginsShare;
     GameBudgetShare environmentShare;
+    // The shader infos' and links' records, taken before they are read.
+    GameBudgetShare shadersShare;
     Array<u32> scenesToUnload;
     Array<u32> deferredDestructions;
     // The object models forced to stay loaded, by name: found without comparing every name kept.

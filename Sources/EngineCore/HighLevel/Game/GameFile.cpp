@@ -51,6 +51,9 @@ constexpr u32 kStringSize = 4;
 constexpr u32 kShaderInfoSize = 10;
 constexpr u32 kShaderLinkSize = 17;
 constexpr u32 kMaximumShaderLinks = 0xFFFF;
+// As many shader infos at most: a game file of a few kilobytes packed may name millions.
+constexpr u32 kMaximumShaderInfos = 0xFFFF;
+const char* const kShaderRecords = "Game file shader records";
 
 const u32 kStoredOptions[] = {1, 4, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21, 23, 24};
 
@@ -424,8 +427,13 @@ void Game::LoadShaders(File& file, u8 version)
 {
     file.BeginReadSection();
     shaderInfos.RemoveAll(false, true);
+    shaderLinks.RemoveAll(false, true);
+    shadersShare.Give();
     const u32 infoCount = ReadCount(file, kShaderInfoSize, "shader info");
-    shaderInfos.Grow(infoCount);
+    // Each list keeps its first records up to its cap and what the game budget has room for (the
+    // refusal's line says so); the infos past them are read over to reach the links.
+    const u32 infosKept = KeepShaderRecords(infoCount, kMaximumShaderInfos, sizeof(ShaderInfo), "shader infos", file);
+    shaderInfos.Grow(infosKept);
     for (u32 i = 0; i < infoCount; ++i) {
         ShaderInfo info;
         u32 high = 0;
@@ -433,17 +441,13 @@ void Game::LoadShaders(File& file, u8 version)
         if (!file.ReadUInt8(info.a) || !file.ReadUInt8(info.b) || !file.ReadUInt32(high) || !file.ReadUInt32(low))
             break;
         info.value = (u64(high) << 32) | low;
-        AddShaderInfo(info);
+        if (i < infosKept)
+            AddShaderInfo(info);
     }
-    shaderLinks.RemoveAll(false, true);
     if (version >= kFirstVersionWithShaderLinks) {
-        u32 linkCount = ReadCount(file, kShaderLinkSize, "shader link");
         // The preload cursor counts in 16 bits.
-        if (linkCount > kMaximumShaderLinks) {
-            Log::WarningF(LogCategory::LoadSave, "Game file '%s' : only the first %u shader links are kept",
-                          file.GetPath().GetBuffer(), kMaximumShaderLinks);
-            linkCount = kMaximumShaderLinks;
-        }
+        const u32 linkCount = KeepShaderRecords(ReadCount(file, kShaderLinkSize, "shader link"), kMaximumShaderLinks,
+                                                sizeof(ShaderLink), "shader links", file);
         shaderLinks.Grow(linkCount);
         for (u32 i = 0; i < linkCount; ++i) {
             ShaderLink link;
@@ -457,6 +461,23 @@ void Game::LoadShaders(File& file, u8 version)
         }
     }
     file.EndReadSection();
+}
+
+u32 Game::KeepShaderRecords(u32 count, u32 most, u32 recordSize, const char* list, File& file)
+{
+    if (count > most) {
+        Log::WarningF(LogCategory::LoadSave, "Game file '%s' : only the first %u %s are kept",
+                      file.GetPath().GetBuffer(), most, list);
+        count = most;
+    }
+    if (count == 0)
+        return 0;
+    const u64 before = shadersShare.GetBytes();
+    if (!shadersShare.TakeUpTo(recordSize, u64(count) * recordSize, kShaderRecords))
+        return 0;
+    const u32 kept = static_cast<u32>((shadersShare.GetBytes() - before) / recordSize);
+    shadersShare.ShrinkTo(before + u64(kept) * recordSize);
+    return kept;
 }
 
 } // namespace Corvane::EngineCore

@@ -45,6 +45,15 @@ constexpr u32 kTagEntryMinimum = 8;
 constexpr u32 kObjectListCount = 7;
 constexpr const char* kSceneObjectWhat = "Scene object";
 constexpr u64 kMostSceneObjectBytes = 1u << 20;
+// What the allocator keeps beside each block, its header and the rounding of the size: an
+// object of a file is made of several small blocks, which a count of their bytes alone misses.
+constexpr u64 kBlockOverhead = 16;
+
+u64 BlocksOverheadSince(u32 blocksBefore)
+{
+    const u32 blocksAfter = Memory::GetAllocationCount();
+    return blocksAfter > blocksBefore ? u64(blocksAfter - blocksBefore) * kBlockOverhead : 0;
+}
 
 // Reads keep the current value when the section ends early.
 void ReadFloat(File& file, f32& value)
@@ -98,6 +107,18 @@ String WithoutImportMarker(const String& name)
 String NameOf(const Resource* resource)
 {
     return ObjectResourceLookup::NameOf(resource);
+}
+
+// Adds an object of the file to the scene and charges it with what the scene's lists took for it
+// (its entries in the table of objects, the fast-access lists, the sectors): those bytes are held
+// already, so this charge is not refused; the next object's is, and the load stops there.
+bool AddLoadedObject(Scene& scene, Object* object, bool assignNewID)
+{
+    const GameBudgetFootprint adding;
+    const u32 blocksBefore = Memory::GetAllocationCount();
+    const bool added = scene.AddObject(object, assignNewID);
+    object->GetBudgetShare().Add(adding.Bytes(0, kMostSceneObjectBytes) + BlocksOverheadSince(blocksBefore));
+    return added;
 }
 
 } // namespace
@@ -556,6 +577,7 @@ Object* Scene::LoadObjectSection(File& file, bool& refused)
             refused = true;
         } else if (factory != nullptr) {
             const GameBudgetFootprint making;
+            const u32 blocksBefore = Memory::GetAllocationCount();
             const u64 refusedBefore = ObjectGroupAttributes::GetRefusedChildCount();
             object = factory->CreateObject(0, 0);
             if (object != nullptr)
@@ -568,7 +590,7 @@ Object* Scene::LoadObjectSection(File& file, bool& refused)
                 refused = true;
             }
             if (object != nullptr) {
-                const u64 footprint = making.Bytes(sizeof(Object), kMostSceneObjectBytes);
+                const u64 footprint = making.Bytes(sizeof(Object), kMostSceneObjectBytes) + BlocksOverheadSince(blocksBefore);
                 object->GetBudgetShare() = std::move(record);
                 if (!object->GetBudgetShare().Resize(footprint, kSceneObjectWhat)) {
                     object->Release();
@@ -611,7 +633,7 @@ bool Scene::LoadObjects(File& file)
         stopped = StopLoadingObjects(i, refused);
         if (object == nullptr)
             continue;
-        if (AddObject(object, false))
+        if (AddLoadedObject(*this, object, false))
             object->Release();
         else
             setAside.Add(object);
@@ -640,7 +662,7 @@ bool Scene::LoadObjectLists(File& file)
             stopped = StopLoadingObjects(i, refused);
             if (object == nullptr)
                 continue;
-            if (!AddObject(object, false)) {
+            if (!AddLoadedObject(*this, object, false)) {
                 Log::WarningF(LogCategory::LoadSave, "Changed ID of object '%s'", "");
                 AddObject(object, !IsRuntimeIDValue(object->GetID()));
             }

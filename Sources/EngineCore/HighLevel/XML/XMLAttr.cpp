@@ -1,6 +1,7 @@
 #include "EngineCore/HighLevel/XML/XMLAttr.h"
 
 #include "EngineCore/HighLevel/XML/XMLEntityTable.h"
+#include "EngineCore/HighLevel/XML/XMLNode.h"
 #include "EngineCore/HighLevel/XML/XMLTextBuilder.h"
 #include "EngineCore/HighLevel/XML/XMLWriteInfo.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -27,6 +28,17 @@ bool XMLAttr::Replace(String& text, const String& with)
     // The copy may hold a different length than asked (an allocation that failed leaves it empty).
     Recount();
     return true;
+}
+
+// The owner's index of names follows the rename: it forgets the old name and learns the new one.
+bool XMLAttr::SetName(const String& text)
+{
+    if (owner != nullptr)
+        owner->ForgetAttributeName(this);
+    const bool renamed = Replace(name, text);
+    if (owner != nullptr)
+        owner->NoteAttributeName(this);
+    return renamed;
 }
 
 void XMLAttr::Destroy(XMLAttr* attribute)

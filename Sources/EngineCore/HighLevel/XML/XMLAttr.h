@@ -6,6 +6,7 @@
 namespace Corvane::EngineCore {
 
 struct XMLWriteInfo;
+class XMLNode;
 class XMLTextBuilder;
 
 // An attribute of an element or processing instruction: a name and a value. Its record is kept
@@ -23,7 +24,7 @@ public:
 
     // Replaces the name or the value when the growth fits in the game budget; false, the text
     // unchanged, otherwise.
-    bool SetName(const String& text) { return Replace(name, text); }
+    bool SetName(const String& text);
     bool SetValue(const String& text) { return Replace(value, text); }
     // Counts the record and texts again after a parse or a copy filled them, whatever the limit:
     // the bytes are held already, and the creating call reserved room for them first.
@@ -37,7 +38,13 @@ public:
     String value;
 
 private:
+    friend class XMLNode;
     bool Replace(String& text, const String& with);
+
+    // The node whose attributes hold this one (set as it is added), and its place there as that
+    // node counts it: see XMLNode::IndexOfAttribute.
+    XMLNode* owner = nullptr;
+    u32 indexInOwner = 0;
 
     // What the attribute holds, against the game budget; given back when it is destroyed.
     GameBudgetShare budgetShare;

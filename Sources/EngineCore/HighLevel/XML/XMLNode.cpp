@@ -7,9 +7,33 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace Corvane::EngineCore {
+
+namespace {
+// What one name of the index holds: the map's node (the name's view, the attribute, the link and
+// the cached hash, with the allocator's header) and its bucket.
+constexpr u64 kAttributeNameEntryBytes = 64;
+constexpr const char* kAttributeNamesWhat = "XML attribute index";
+
+std::string_view NameView(const String& name)
+{
+    return std::string_view(name.GetBuffer() != nullptr ? name.GetBuffer() : "", name.GetCharacterCount());
+}
+} // namespace
+
+// Each name's first attribute. The keys view the attributes' own name texts: an attribute is
+// forgotten here before its name changes or it goes.
+struct XMLNode::AttributeNames {
+    std::unordered_map<std::string_view, XMLAttr*> first;
+    // Some name belongs to more than one attribute: when the first of them goes or is renamed,
+    // which one is first now is not known here, and the index is dropped.
+    bool repeated = false;
+    GameBudgetShare share;
+};
 
 XMLNode::~XMLNode()
 {
@@ -41,9 +65,12 @@ void XMLNode::Clear()
 
 void XMLNode::DestroyAttributes()
 {
+    DropAttributeNames();
     for (XMLAttr* attribute : attributes)
         XMLAttr::Destroy(attribute);
     attributes.RemoveAll(true, false);
+    indexedAttributes = 0;
+    attributeIndexBase = 0;
 }
 
 // Walks the subtree without recursion, so that no depth of tree can exhaust the stack: each
@@ -150,6 +177,11 @@ XMLNode* XMLNode::GetNextSibling(const char* siblingName) const
 XMLAttr* XMLNode::GetAttribute(const char* attributeName) const
 {
     const u32 size = NameSize(attributeName);
+    if (attributes.GetCount() >= kIndexedAttributesFrom && (attributeNames != nullptr || BuildAttributeNames())) {
+        const auto found = attributeNames->first.find(std::string_view(size != 0 ? attributeName : "", size));
+        return found != attributeNames->first.end() ? found->second : nullptr;
+    }
+    // Without the index (few attributes, or the budget had no room for it) the list is read.
     for (XMLAttr* attribute : attributes)
         if (NameEquals(attribute->name, attributeName, size))
             return attribute;
@@ -168,7 +200,106 @@ XMLAttr* XMLNode::AppendAttribute(XMLAttr* attribute)
 {
     if (attribute == nullptr || !attributes.MakeRoomForOne() || attributes.Add(attribute) == kInvalidIndex)
         return nullptr;
+    attribute->owner = this;
+    attribute->indexInOwner = attributes.GetCount() - 1 + attributeIndexBase;
+    NoteAttributeName(attribute);
     return attribute;
+}
+
+// As IndexOfChild: the kept place answers at once, a list numbered again from the first moved
+// place otherwise; the owner tells at once an attribute of another node.
+u32 XMLNode::IndexOfAttribute(const XMLAttr* attribute) const
+{
+    if (attribute == nullptr || attribute->owner != this)
+        return kInvalidIndex;
+    const u32 count = attributes.GetCount();
+    auto place = [&] { return attribute->indexInOwner - attributeIndexBase; };
+    auto kept = [&] { return place() < count && attributes[place()] == attribute; };
+    if (kept())
+        return place();
+    if (indexedAttributes < count) {
+        ReindexAttributes(indexedAttributes);
+        if (kept())
+            return place();
+    }
+    for (u32 i = 0; i < count; ++i)
+        if (attributes[i] == attribute) {
+            ReindexAttributes(0);
+            return i;
+        }
+    return kInvalidIndex;
+}
+
+void XMLNode::ReindexAttributes(u32 from) const
+{
+    const u32 count = attributes.GetCount();
+    for (u32 i = from; i < count; ++i)
+        attributes[i]->indexInOwner = i + attributeIndexBase;
+    indexedAttributes = count;
+}
+
+bool XMLNode::BuildAttributeNames() const
+{
+    auto* names = CORVANE_NEW(AttributeNames, MemoryCategory::XML);
+    if (names == nullptr)
+        return false;
+    // Refused past the game budget (its line says so): the lookups then read the list.
+    if (!names->share.Take(u64(attributes.GetCount()) * kAttributeNameEntryBytes + sizeof(AttributeNames),
+                           kAttributeNamesWhat)) {
+        Memory::Free(names, true);
+        return false;
+    }
+    names->first.reserve(attributes.GetCount());
+    for (XMLAttr* attribute : attributes)
+        if (!names->first.try_emplace(NameView(attribute->name), attribute).second)
+            names->repeated = true;
+    names->share.ShrinkTo(u64(names->first.size()) * kAttributeNameEntryBytes + sizeof(AttributeNames));
+    attributeNames = names;
+    return true;
+}
+
+void XMLNode::DropAttributeNames() const
+{
+    if (attributeNames != nullptr)
+        Memory::Free(attributeNames, true);
+    attributeNames = nullptr;
+}
+
+void XMLNode::ForgetAttributeName(XMLAttr* attribute)
+{
+    if (attributeNames == nullptr)
+        return;
+    const auto found = attributeNames->first.find(NameView(attribute->name));
+    if (found == attributeNames->first.end() || found->second != attribute)
+        return;
+    if (attributeNames->repeated) {
+        DropAttributeNames();
+        return;
+    }
+    attributeNames->first.erase(found);
+    attributeNames->share.ShrinkTo(attributeNames->share.GetBytes() - kAttributeNameEntryBytes);
+}
+
+void XMLNode::NoteAttributeName(XMLAttr* attribute)
+{
+    if (attributeNames == nullptr)
+        return;
+    auto& first = attributeNames->first;
+    const auto found = first.find(NameView(attribute->name));
+    if (found == first.end()) {
+        if (!attributeNames->share.Take(kAttributeNameEntryBytes, kAttributeNamesWhat)) {
+            DropAttributeNames();
+            return;
+        }
+        first.emplace(NameView(attribute->name), attribute);
+        return;
+    }
+    attributeNames->repeated = true;
+    if (found->second == attribute || IndexOfAttribute(found->second) < IndexOfAttribute(attribute))
+        return;
+    // The key views the name of the attribute it named: it goes with it.
+    first.erase(found);
+    first.emplace(NameView(attribute->name), attribute);
 }
 
 XMLAttr* XMLNode::AddAttribute(const char* attributeName, const char* attributeValue)
@@ -183,10 +314,8 @@ XMLAttr* XMLNode::AddAttribute(const char* attributeName, const char* attributeV
 
 bool XMLNode::RemoveAttribute(XMLAttr* attribute)
 {
-    for (u32 i = 0; attribute != nullptr && i < attributes.GetCount(); ++i)
-        if (attributes[i] == attribute)
-            return RemoveAttributeAt(i);
-    return false;
+    const u32 index = IndexOfAttribute(attribute);
+    return index != kInvalidIndex && RemoveAttributeAt(index);
 }
 
 bool XMLNode::RemoveAttributeAt(u32 index)
@@ -194,7 +323,9 @@ bool XMLNode::RemoveAttributeAt(u32 index)
     if (index >= attributes.GetCount())
         return false;
     XMLAttr* attribute = attributes[index];
+    ForgetAttributeName(attribute);
     attributes.RemoveAt(index);
+    AttributeRemovedAt(index);
     XMLAttr::Destroy(attribute);
     return true;
 }
@@ -379,6 +510,9 @@ void XMLNode::CopyFrom(const XMLNode& source)
     value = std::move(newValue);
     type = newType;
     attributes = std::move(copies);
+    for (XMLAttr* attribute : attributes)
+        attribute->owner = this;
+    ReindexAttributes(0);
     Recount();
 }
 

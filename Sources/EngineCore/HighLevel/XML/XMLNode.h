@@ -49,6 +49,8 @@ public:
     // The attribute's value text (null when absent); with a null name this node's own value.
     const char* GetAttributeValue(const char* name) const;
 
+    // attribute's place in this node's attributes; kInvalidIndex when it is not one of them.
+    u32 IndexOfAttribute(const XMLAttr* attribute) const;
     XMLAttr* AppendAttribute(XMLAttr* attribute);
     XMLAttr* AddAttribute(const char* name, const char* value);
     bool RemoveAttribute(XMLAttr* attribute);
@@ -74,6 +76,11 @@ public:
     // Deepest subtree the writers and copies walk; they stop with a logged failure below it so
     // that a tree built deeper than that cannot exhaust the stack (parsed trees are shallower).
     static constexpr u32 kMaxWalkDepth = 4096;
+    // Most tabs a written line starts with: deeper lines are indented as this deep. A chain of a
+    // few thousand levels would otherwise put thousands of tabs on each of its lines, a text that
+    // grows with the square of the tree; whitespace between elements means nothing to a reader.
+    static constexpr u32 kMaxIndentTabs = 32;
+    static u32 IndentTabs(u32 depth) { return depth < kMaxIndentTabs ? depth : kMaxIndentTabs; }
 
     String ToString(const XMLWriteInfo& info) const;
     // The same text; false (out empty) when it could not be made whole: no memory, too deep,
@@ -108,6 +115,12 @@ public:
     String value;
 
 private:
+    friend class XMLAttr;
+    struct AttributeNames;
+    // From this many attributes on, a lookup by name goes through an index of the names (built
+    // at the first lookup, kept up to date by the changes after it) instead of reading the list.
+    static constexpr u32 kIndexedAttributesFrom = 8;
+
     u32 IndexOfChild(const XMLNode* child) const;
     // Sets the place each child from index on keeps of itself in this node's children.
     void ReindexChildren(u32 from) const;
@@ -129,6 +142,26 @@ private:
         if (indexedChildren != 0)
             --indexedChildren;
     }
+    // The attributes keep their places as children do: a base that removals from the front
+    // advance, and the places past indexedAttributes numbered again only when one is asked.
+    void ReindexAttributes(u32 from) const;
+    void AttributeRemovedAt(u32 index)
+    {
+        if (index != 0) {
+            if (index < indexedAttributes)
+                indexedAttributes = index;
+            return;
+        }
+        ++attributeIndexBase;
+        if (indexedAttributes != 0)
+            --indexedAttributes;
+    }
+    // The index of names: built when asked, told before an attribute leaves or is renamed and
+    // after one arrives or was renamed, dropped (built again when asked) where it cannot follow.
+    bool BuildAttributeNames() const;
+    void DropAttributeNames() const;
+    void ForgetAttributeName(XMLAttr* attribute);
+    void NoteAttributeName(XMLAttr* attribute);
     bool IsSelfOrAncestor(const XMLNode* node) const;
     XMLNode* Adopt(XMLNode* child, const XMLNode* existing, u32 offset);
     XMLNode* AdoptCopy(const XMLNode* source, const XMLNode* existing, u32 offset);
@@ -152,6 +185,10 @@ private:
     mutable u32 indexedChildren = 0;
     // What a child's kept place counts from: its place is indexInParent - indexBase (wrapping).
     u32 indexBase = 0;
+    mutable u32 indexedAttributes = 0;
+    u32 attributeIndexBase = 0;
+    // Null until a lookup by name among many attributes; charged to the game budget.
+    mutable AttributeNames* attributeNames = nullptr;
 };
 
 } // namespace Corvane::EngineCore

@@ -20,7 +20,7 @@ bool IsElementLike(u16 type)
 void Indent(XMLTextBuilder& builder, const XMLWriteInfo& info, u32 depth)
 {
     if (info.prettyPrint)
-        builder.AppendRepeated('\t', depth);
+        builder.AppendRepeated('\t', XMLNode::IndentTabs(depth));
 }
 
 // Names and values are stored as they came: quotation marks, backslashes and control

@@ -44,7 +44,7 @@ void XMLNode::WriteXML(XMLTextBuilder& builder, const XMLWriteInfo& info, u32 de
         return;
     if (info.prettyPrint) {
         builder.Append("\r\n", 2);
-        builder.AppendRepeated('\t', depth);
+        builder.AppendRepeated('\t', IndentTabs(depth));
     }
     switch (type) {
     case kProcessingInstruction:
@@ -101,7 +101,7 @@ void XMLNode::WriteXML(XMLTextBuilder& builder, const XMLWriteInfo& info, u32 de
         builder.Append(value);
     if (indentChildren) {
         builder.Append("\r\n", 2);
-        builder.AppendRepeated('\t', depth);
+        builder.AppendRepeated('\t', IndentTabs(depth));
     }
     builder.Append("</", 2);
     builder.Append(name);

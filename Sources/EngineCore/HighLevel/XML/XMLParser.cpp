@@ -331,11 +331,12 @@ const char* XMLParser::ParseAttributes(XMLNode* node, const char* position, cons
         }
         if (IsStopRequested(position))
             return nullptr;
-        // Added to the array directly and charged here, with the charge that can be refused:
-        // each attribute is counted once, when its texts are known.
+        // Added before its texts are read (a node being parsed has no index of names yet) and
+        // charged here, with the charge that can be refused: each attribute is counted once, when
+        // its texts are known.
         XMLAttr scratch;
         XMLAttr* attribute = CORVANE_NEW(XMLAttr, MemoryCategory::XML);
-        if (attribute != nullptr && (!node->attributes.MakeRoomForOne() || node->attributes.Add(attribute) == kInvalidIndex)) {
+        if (attribute != nullptr && node->AppendAttribute(attribute) == nullptr) {
             XMLAttr::Destroy(attribute);
             attribute = nullptr;
         }

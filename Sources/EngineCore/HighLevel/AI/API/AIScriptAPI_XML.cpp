@@ -393,16 +393,13 @@ int AIScriptAPI_XML::RemoveElementAttribute(ScriptFrame& frame)
 {
     XMLNode* element = Element(frame, 1);
     XMLAttr* attribute = Attribute(frame, 2);
-    if (element == nullptr || attribute == nullptr)
+    // The attribute's kept place answers without reading the list.
+    const u32 index = element != nullptr ? element->IndexOfAttribute(attribute) : kInvalidIndex;
+    if (index == kInvalidIndex)
         return 0;
-    for (u32 i = 0; i < element->GetAttributeCount(); ++i) {
-        if (element->GetAttributeAt(i) != attribute)
-            continue;
-        if (AIRuntime* runtime = ScriptHandles::GetCurrentRuntime())
-            runtime->ForgetHandlesTo(attribute);
-        element->RemoveAttributeAt(i);
-        break;
-    }
+    if (AIRuntime* runtime = ScriptHandles::GetCurrentRuntime())
+        runtime->ForgetHandlesTo(attribute);
+    element->RemoveAttributeAt(index);
     return 0;
 }
 
