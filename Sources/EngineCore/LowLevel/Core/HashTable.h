@@ -103,8 +103,9 @@ public:
     const TieredArray<K, tag>& GetKeys() const { return keys; }
     const TieredArray<V, tag>& GetValues() const { return values; }
 
-    // The stored value of a key, or null when it is missing.
-    V* Find(const K& key)
+    // The stored value of a key, or null when it is missing. Always inlined: hot callers (the
+    // program caches a draw looks up) paid a call for it once the tables grew tiered storage.
+    [[gnu::always_inline]] V* Find(const K& key)
     {
         u32 index;
         return SearchIndex(key, index) ? &values[index] : nullptr;
