@@ -9,6 +9,8 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 
+#include <algorithm>
+
 using namespace Corvane::EngineCore;
 using namespace GFXDeviceTestSupport;
 
@@ -85,6 +87,14 @@ TEST_F(DeviceObjectTest, MipmapLevelsWalkTheDataAndStopWhereItEnds)
     EXPECT_EQ(uploads[8], "glCompressedTexImage2D(GL_TEXTURE_2D, 8, GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, 1, 1, 0, 32, data+43744)");
     EXPECT_EQ(gl.CallsStartingWith("glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER"),
               Calls{"glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST)"});
+    // The mip filter comes before level 0, so that the driver makes room for the chain at once
+    // rather than keeping a copy of level 0 beside it.
+    const Calls made = gl.TakeCalls();
+    const auto filter = std::find(made.begin(), made.end(),
+                                  "glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST)");
+    const auto level0 = std::find_if(made.begin(), made.end(),
+                                     [](const std::string& call) { return call.starts_with("glCompressedTexImage2D"); });
+    EXPECT_LT(filter - made.begin(), level0 - made.begin());
 
     // One byte short: the last level is refused and the texture destroyed.
     gl.TakeCalls();
@@ -94,6 +104,33 @@ TEST_F(DeviceObjectTest, MipmapLevelsWalkTheDataAndStopWhereItEnds)
     EXPECT_EQ(gl.CallsStartingWith("glDeleteTextures").size(), 1u);
     EXPECT_EQ(shortName, 0u);
     device.DestroyTexture(&name);
+}
+
+// The device lists its live textures in no order: a name leaving takes the last one into its
+// slot, which must still leave by its own name later.
+TEST_F(DeviceObjectTest, TheLiveTextureListHoldsEachLiveNameOnce)
+{
+    const std::vector<u8> pixels = Pixels(64);
+    u32 names[4] = {};
+    for (u32& name : names)
+        ASSERT_TRUE(device.CreateTexture(&name, 3, 2, 2, 1, 0, 0, pixels.data(), 64, 3));
+    const auto live = [this] {
+        std::vector<u32> list(device.internal.aTextures.GetItems(),
+                              device.internal.aTextures.GetItems() + device.internal.aTextures.GetCount());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    // The first leaves (the last takes its slot), then the moved one, then a name already gone.
+    u32 gone = names[0];
+    device.DestroyTexture(&names[0]);
+    device.DestroyTexture(&names[3]);
+    device.DestroyTexture(&gone);
+    std::vector<u32> expected{names[1], names[2]};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(live(), expected);
+    device.DestroyTexture(&names[2]);
+    device.DestroyTexture(&names[1]);
+    EXPECT_EQ(device.internal.aTextures.GetCount(), 0u);
 }
 
 TEST_F(DeviceObjectTest, TextureSizesNeedTheDeviceSupport)

@@ -95,6 +95,30 @@ TEST_F(TextureTest, LoadsTGAFiles)
     EXPECT_EQ(log.Take(), Lines{"W Invalid size image file : '" + path + "'"});
 }
 
+// The limit holds for the texture a picture becomes, not only for the file: sides just past
+// a power of two would double, and are refused from the header, before any pixel is decoded.
+TEST_F(TextureTest, ATGAWhoseRaisedSidesPassTheLimitIsRefusedFromItsHeader)
+{
+    const std::string path = TexturePath("t.tga");
+    Caps().iMaxTextureSize = 8192;
+    for (const u8 depth : {u8(24), u8(32)}) {
+        TGAImage image;
+        image.depth = depth;
+        image.width = 4097;
+        image.height = 4095;
+        // Enough bytes to be a picture cut short (the rest would be black), not a truncated file.
+        image.data.assign(140000, 0);
+        ASSERT_TRUE(ImageWriter::WriteFile(path, ImageWriter::MakeTGA(image)));
+        bool loaded = true;
+        GFXTexture* texture = LoadByName("t", loaded);
+        EXPECT_FALSE(loaded) << int(depth);
+        EXPECT_EQ(texture->GetWidth(), 0u) << int(depth);
+        EXPECT_EQ(log.Take(), Lines{"W Texture 't' refused: 8192x4096 pixels, more than the 16777216 pixels a texture may hold"})
+            << int(depth);
+        texture->Release();
+    }
+}
+
 // A 4 x 4 picture cut short is still made into a texture from the bytes that are there: every
 // missing byte is black, a last pixel cut in the middle keeps its first channels.
 TEST_F(TextureTest, ATGACutShortKeepsWhatIsThereAndTheRestIsBlack)

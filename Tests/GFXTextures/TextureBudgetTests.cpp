@@ -163,7 +163,7 @@ TEST_F(TextureTest, PVRTCTheDeviceDecodesIsChargedItsDecodedTexels)
         Caps().bSoftwarePVRTC = c.software;
         // Room for the held texels but not for the decode's level beside them.
         GameBudget::Reset();
-        GameBudget::SetLimit(before + c.held + (c.software ? kDecoded - 1 : 0) - 1);
+        GameBudget::SetLimit(before + c.held + GFXTexture::kHeldPerTexture + (c.software ? kDecoded - 1 : 0) - 1);
         bool loaded = true;
         GFXTexture* texture = LoadByName("t", loaded);
         EXPECT_FALSE(loaded);
@@ -172,11 +172,11 @@ TEST_F(TextureTest, PVRTCTheDeviceDecodesIsChargedItsDecodedTexels)
         EXPECT_EQ(TextureBudgetTest::CountRefusals(lines), 1u) << ::testing::PrintToString(lines);
         texture->Release();
 
-        GameBudget::SetLimit(before + c.held + (c.software ? kDecoded : 0));
+        GameBudget::SetLimit(before + c.held + GFXTexture::kHeldPerTexture + (c.software ? kDecoded : 0));
         texture = LoadByName("t", loaded);
         EXPECT_TRUE(loaded);
         EXPECT_EQ(texture->GetGraphicMemorySize(), c.held);
-        EXPECT_EQ(GameBudget::GetUsed(), before + c.held);
+        EXPECT_EQ(GameBudget::GetUsed(), before + c.held + GFXTexture::kHeldPerTexture);
         texture->Release();
         kernel->GetResourceFactory()->UpdateAsyncLoads();
         EXPECT_EQ(GameBudget::GetUsed(), before);

@@ -172,3 +172,59 @@ TEST_F(TextureTest, FramesPastTheMissingLimitAreNotLookedUp)
     clip->Release();
     LogBudget::Game().ResetForTesting();
 }
+
+// A name is looked up once a load however many frames repeat it: a missing name repeated past
+// the missing limit stops no later frame from being looked up. A list longer than a clip may
+// have is refused with one line before any frame is looked up.
+TEST_F(TextureTest, EachFrameNameIsLookedUpOnceAndLongListsAreRefused)
+{
+    ASSERT_TRUE(ImageWriter::WriteFile(TexturePath("f0.tga"), ImageWriter::MakeTGA(Tiny())));
+    std::filesystem::create_directories(folder + "Resources/TextureClips");
+    ResourceFactory& factory = *kernel->GetResourceFactory();
+    auto* empty = static_cast<GFXTextureClip*>(factory.CreateNamedResource(ResourceType::TextureClip, String("Empty"), String()));
+    ASSERT_NE(empty, nullptr);
+    ASSERT_TRUE(empty->Save(String()));
+    empty->Release();
+    const std::string saved = TestFiles::ReadText(folder + "Resources/TextureClips/Empty.txc");
+    ASSERT_GT(saved.size(), 8u);
+    const std::string header = saved.substr(0, saved.size() - 8);
+    const std::string duration = saved.substr(saved.size() - 4);
+    const auto u32Bytes = [](u32 value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+    const auto frames = [&](const std::string& frame, u32 times) {
+        std::string out;
+        for (u32 i = 0; i < times; ++i)
+            out += u32Bytes(static_cast<u32>(frame.size())) + frame;
+        return out;
+    };
+    const auto load = [&](const char* name, const std::string& body) {
+        std::ofstream(folder + "Resources/TextureClips/" + name + ".txc", std::ios::binary) << body;
+        log.Take();
+        return static_cast<GFXTextureClip*>(factory.GetResource(ResourceType::TextureClip, String(name), String(), false));
+    };
+
+    const u32 repeats = ResourceLimits::kMaxMissingListedNames + 5;
+    GFXTextureClip* clip = load("Repeated", header + u32Bytes(repeats + 1) + frames("gone", repeats) + frames("f0", 1) + duration);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->GetFrameCount(), 1u);
+    const Lines warnings = log.Take();
+    EXPECT_NE(std::find_if(warnings.begin(), warnings.end(),
+                           [](const std::string& line) { return line.ends_with(": 1028 more frames could not be loaded"); }),
+              warnings.end())
+        << ::testing::PrintToString(warnings);
+    clip->Release();
+
+    const u32 most = ResourceLimits::kMaxTextureClipFrames;
+    clip = load("Longest", header + u32Bytes(most) + frames("f0", most) + duration);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->GetFrameCount(), most);
+    EXPECT_EQ(clip->GetFrameAt(most - 1), clip->GetFrameAt(0));
+    EXPECT_EQ(log.Take(), Lines{});
+    clip->Release();
+
+    clip = load("TooLong", header + u32Bytes(most + 1) + frames("f0", most + 1) + duration);
+    EXPECT_EQ(clip == nullptr ? 0u : clip->GetFrameCount(), 0u);
+    EXPECT_EQ(log.Take(), Lines({"W Texture clip 'TooLong' refused: 65537 frames, more than the 65536 a clip may have",
+                                 "W Could not load resource 'TooLong'"}));
+    if (clip != nullptr)
+        clip->Release();
+}

@@ -1,5 +1,8 @@
 #include "PhysicsTestsSupport.h"
 
+#include "../SceneSupport/ChildProcess.h"
+
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
@@ -275,6 +278,29 @@ TEST_F(Colliders, IdenticalTrianglesAreSharedAndCopiesComeFromTheGameBudget)
     scaled->SetScene(nullptr);
     EXPECT_EQ(SceneDynamicsManager::GetSharedColliderMeshCount(), sharedBefore);
     EXPECT_EQ(GameBudget::GetUsed(), usedBefore);
+}
+
+// A mesh of many subsets makes one geometry for each, unless a quit is asked for: the making
+// stops at the next subset (outside a script call at once), and what was made goes as usual.
+TEST_F(Colliders, EachSubsetHasItsGeometryUntilAQuitIsAsked)
+{
+    GFXMesh* mesh = NewFloorMesh(1);
+    for (int extra = 0; extra < 2; ++extra) {
+        GFXMeshSubset* subset = mesh->AddSubset();
+        subset->SetPrimitiveType(GFXMeshSubset::kPrimitiveTriangleList);
+        subset->SetVertexBuffer(mesh->GetSubsetAt(0)->GetVertexBuffer());
+        subset->SetIndexBuffer(mesh->GetSubsetAt(0)->GetIndexBuffer());
+    }
+    Object* whole = NewColliderObject(mesh);
+    ASSERT_EQ(Collider(whole)->GetGeomKeyCount(), 3u);
+    EXPECT_EQ(world->GetColliderGeomCount(), 3u);
+    ChildProcess::Run([&] {
+        ScriptInterrupt::Request();
+        Object* cut = NewColliderObject(mesh, {10, 0, 0});
+        EXPECT_EQ(Collider(cut)->GetGeomKeyCount(), 0u);
+        EXPECT_EQ(world->GetColliderGeomCount(), 3u);
+        EXPECT_FALSE(CastDown(world, {10, 5, 0}, 10).found);
+    });
 }
 
 TEST_F(Colliders, RecordsAreFreedWithTheWorldAndReferencesGiveBack)

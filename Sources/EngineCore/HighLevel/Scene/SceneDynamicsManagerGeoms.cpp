@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Dynamics/DYNConversion.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectColliderAttributes.h"
@@ -287,7 +288,9 @@ void SceneDynamicsManager::CreateColliderGeoms(Object* object)
     if (space == nullptr)
         return;
     colliderMutex.Lock();
-    for (u32 i = 0; i < mesh->GetSubsetCount(); ++i)
+    // A mesh may have a hundred thousand subsets: a quit asked for stops here, with the geometry
+    // made so far kept as any other (it goes with the object).
+    for (u32 i = 0; i < mesh->GetSubsetCount() && !ScriptInterrupt::WorkDue(); ++i)
         CreateSubsetGeom(object, i);
     colliderMutex.Unlock();
 }

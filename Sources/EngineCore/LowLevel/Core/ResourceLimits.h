@@ -60,6 +60,9 @@ public:
     // missing name costs a search of every pack and of the disk under every extension of its
     // kind.
     static constexpr u32 kMaxMissingListedNames = 1024;
+    // A texture clip loads at most this many frames (over 36 minutes at 30 frames a second,
+    // each a texture): a longer list, which a small entry can hold by the million, is refused.
+    static constexpr u32 kMaxTextureClipFrames = 65536;
 
     // The largest unpacked size a pack entry of this name may have.
     static u32 MaxUnpackedSize(const char* entryName);

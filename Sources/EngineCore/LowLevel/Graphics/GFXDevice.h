@@ -14,6 +14,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystemInstance.h"
 #include "EngineCore/LowLevel/System/DisplayMode.h"
 
+#include <unordered_map>
+
 namespace Corvane::EngineCore {
 
 class GFXCurve;
@@ -185,7 +187,10 @@ public:
         Array<BufferRecord*> aVertexBuffers;
         Array<BufferRecord*> aIndexBuffers;
         Array<u32> aRenderbuffers;
+        // The live texture names, in no order, and where each stands in that list: adding and
+        // removing one costs the same however many textures live.
         Array<u32> aTextures;
+        std::unordered_map<u32, u32> oTextureSlots;
         u32 aMaxLightsPerPass[8] = {3, 6, 3, 12, 3, 12, 6, 12};
         Array<DisplayMode> aDisplayModes;
         f32 fPixelAspectRatio = 1.0f;

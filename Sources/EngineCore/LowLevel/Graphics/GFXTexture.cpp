@@ -498,6 +498,13 @@ bool GFXTexture::Load()
                                              "atc", "ddz", "dds", "jpg", "png", "tga"};
     Kernel& kernel = *Kernel::GetInstance();
     const String* roots[] = {&kernel.GetSecondDataFolder(), &kernel.GetDataFolder()};
+    // A texture a game loads holds its object and the driver's records beside its levels: taken
+    // before any file is tried, kept while it lives (a reload keeps it), given back by a load
+    // that finds nothing.
+    if (objectShare.GetBytes() == 0 && !objectShare.Take(kHeldPerTexture, BudgetName().GetBuffer())) {
+        NotifyLoaded();
+        return false;
+    }
     bool loaded = false;
     for (u32 r = 0; r < 2 && !loaded; ++r) {
         if (r == 0 && roots[0]->IsEmpty())
@@ -528,6 +535,8 @@ bool GFXTexture::Load()
         }
     }
     // A missing or unreadable file fails the load, so that callers can report it.
+    if (!loaded)
+        objectShare.Give();
     NotifyLoaded();
     return loaded;
 }

@@ -27,6 +27,10 @@ public:
     enum Kind : u8 { kPlain = 0, kRenderTarget = 1, kRenderTargetNoPixels = 2, kDepthRenderbuffer = 3 };
     static constexpr u32 kCreateCompressible = 0x1;
     static constexpr u32 kCreateRawLayout = 0x4 | 0x8;
+    // What a texture a game loads holds beside its levels: the texture object, its name and the
+    // driver's records of it (100,000 textures of one pixel held 2.45 KB each beside their
+    // pixels). Taken by Load before any file is read.
+    static constexpr u32 kHeldPerTexture = 2560;
     // The layout of given pixels in the low 32 bits of the packed value, their level count in bits 32 to 39.
     static u64 PackSource(u32 layout, u32 levels) { return u64(layout) | u64(levels & 0xFF) << 32; }
 
@@ -161,6 +165,8 @@ private:
     u8* cpuCopy = nullptr;
     u32 cpuCopySize = 0;
     u32 accountedMemory = 0;
+    // kHeldPerTexture while a loaded texture lives.
+    GameBudgetShare objectShare;
     ImageUtils::Decompressor* decoder = nullptr;
     // What the pending decode holds of the game budget.
     GameBudgetShare decodeShare;

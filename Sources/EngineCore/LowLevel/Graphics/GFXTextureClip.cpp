@@ -14,6 +14,8 @@
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 namespace Corvane::EngineCore {
 
@@ -105,13 +107,27 @@ bool GFXTextureClip::Load()
     // Each name takes at least its 4-byte length.
     if (read && u64(count) * 4 > u64(file.GetSize() - file.GetCursor()))
         read = false;
+    // One line per refused load, which a game can repeat with many clips: through its log budget,
+    // the clip's name quoted at most at the long-quote length.
+    const int quoted = LogBudget::LongQuoteLength(name.GetBuffer());
+    if (read && count > ResourceLimits::kMaxTextureClipFrames) {
+        if (LogBudget::Game().Admit(u64(quoted) + 128))
+            Log::WarningF(LogCategory::LoadSave, "Texture clip '%.*s%s' refused: %u frames, more than the %u a clip may have",
+                          quoted, name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()), count,
+                          ResourceLimits::kMaxTextureClipFrames);
+        read = false;
+    }
     Kernel& kernel = *Kernel::GetInstance();
     ResourceFactory* factory = kernel.GetResourceFactory();
     // A missing frame is one fault of the clip, not one per frame: the first is logged with what
     // the factory says of it, the others (looked up quietly; an empty name not at all) counted.
-    // Past ResourceLimits::kMaxMissingListedNames missing frames the rest are not looked up.
+    // Past ResourceLimits::kMaxMissingListedNames missing names the rest are not looked up.
     u32 missing = 0;
+    u32 missingLooked = 0;
     u32 unlooked = 0;
+    // Each distinct name is looked up once a load, however many frames name it: what the factory
+    // gave (null for a name it had not), with the lookup's reference, given back at the end.
+    std::unordered_map<std::string, Resource*> looked;
     for (u32 i = 0; i < count && read; ++i) {
         // A scene's or a script's load runs inside a script call: a quit asked for ends it here.
         if (ScriptInterrupt::Due()) {
@@ -123,24 +139,31 @@ bool GFXTextureClip::Load()
             read = false;
             break;
         }
-        if (missing >= ResourceLimits::kMaxMissingListedNames) {
-            ++missing;
-            ++unlooked;
-            continue;
-        }
-        Resource* texture = nullptr;
-        if (factory != nullptr && (missing == 0 || !frameName.IsEmpty())) {
-            String path(kernel.GetResourceFolder());
-            path.Append(frameName);
-            if (missing != 0) {
-                Log::PushMessageMute();
-                Log::PushWarningMute();
+        const std::string key(frameName.GetBuffer());
+        const auto known = looked.find(key);
+        Resource* texture = known != looked.end() ? known->second : nullptr;
+        if (known == looked.end()) {
+            if (missingLooked >= ResourceLimits::kMaxMissingListedNames) {
+                ++missing;
+                ++unlooked;
+                continue;
             }
-            texture = factory->GetResource(ResourceType::Texture, path, String(), false);
-            if (missing != 0) {
-                Log::PopMessageMute();
-                Log::PopWarningMute();
+            if (factory != nullptr && (missing == 0 || !frameName.IsEmpty())) {
+                String path(kernel.GetResourceFolder());
+                path.Append(frameName);
+                if (missing != 0) {
+                    Log::PushMessageMute();
+                    Log::PushWarningMute();
+                }
+                texture = factory->GetResource(ResourceType::Texture, path, String(), false);
+                if (missing != 0) {
+                    Log::PopMessageMute();
+                    Log::PopWarningMute();
+                }
             }
+            looked.emplace(key, texture);
+            if (texture == nullptr)
+                ++missingLooked;
         }
         if (texture == nullptr) {
             if (missing++ == 0)
@@ -150,11 +173,11 @@ bool GFXTextureClip::Load()
         u32 index = 0;
         // Past the game budget the clip does not load.
         read = AddFrame(static_cast<GFXTexture*>(texture), index);
-        texture->Release();
     }
-    // One line per clip load, which a game can repeat with many clips: through its log budget,
-    // the clip's name quoted at most at the long-quote length.
-    const int quoted = LogBudget::LongQuoteLength(name.GetBuffer());
+    for (const auto& entry : looked)
+        if (entry.second != nullptr)
+            entry.second->Release();
+    // One line per clip load that missed frames.
     if (missing > 1 && LogBudget::Game().Admit(u64(quoted) + 128)) {
         if (unlooked != 0)
             Log::WarningF(LogCategory::LoadSave,

@@ -85,7 +85,10 @@ struct PictureJudge {
                 return Verdict::Refused;
             channels = 3;
         }
-        if (!ResourceLimits::AllowsTexture(name, width, height))
+        // The texture's sides are the picture's raised to powers of two: both sizes must be
+        // inside the limit, judged before the decoder is made.
+        if (!ResourceLimits::AllowsTexture(name, width, height) ||
+            !ResourceLimits::AllowsTexture(name, TextureSide(width, deviceLimit), TextureSide(height, deviceLimit)))
             return Verdict::Refused;
         const u64 least = u64(fileSize) + u64(TextureSide(width, deviceLimit)) * TextureSide(height, deviceLimit) * channels;
         if (least > pendingShare && !GameBudget::Fits(least - pendingShare, budgetName))

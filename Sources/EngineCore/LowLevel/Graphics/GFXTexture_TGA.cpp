@@ -65,6 +65,8 @@ struct TGAJudge {
 
     const char* path;
     const char* name;
+    // The device's largest side, to which the texture's sides are raised or cut.
+    u32 deviceLimit;
 
     bool Accepts(const u8* data, u32 size, ImageUtils::TGAHeader& header) const
     {
@@ -98,7 +100,12 @@ struct TGAJudge {
             Log::WarningF(LogCategory::LoadSave, "Oversized TGA image file (%u bytes) : '%s'", size, path);
             return false;
         }
-        return ResourceLimits::AllowsTexture(name, header.width, header.height);
+        // The picture is decoded at its own size and then made a texture of sides raised to
+        // powers of two: both must be inside the limit, judged here before any of it is made
+        // (4097 x 4095 pixels would become 8192 x 4096).
+        return ResourceLimits::AllowsTexture(name, header.width, header.height) &&
+               ResourceLimits::AllowsTexture(name, TextureSide(header.width, deviceLimit),
+                                             TextureSide(header.height, deviceLimit));
     }
 
     static bool AcceptsHead(void* context, const u8* head, u32 fileSize)
@@ -113,7 +120,8 @@ struct TGAJudge {
 bool GFXTexture::LoadTGA(const String& path)
 {
     File file;
-    TGAJudge judge{path.GetBuffer(), name.GetBuffer()};
+    const u32 limit = Device() != nullptr ? Device()->GetCapabilities().iMaxTextureSize : 0;
+    TGAJudge judge{path.GetBuffer(), name.GetBuffer(), limit};
     const EntryHead head{ImageUtils::kTGAHeaderSize, &TGAJudge::AcceptsHead, &judge};
     file.SetEntryHead(&head);
     if (path.IsEmpty() || !file.OpenForLoad(path.GetBuffer(), true))
@@ -130,7 +138,6 @@ bool GFXTexture::LoadTGA(const String& path)
     const u32 pixelStart = ImageUtils::kTGAHeaderSize + header.idLength;
     const u32 available = pixelStart < size ? size - pixelStart : 0;
     const u64 filePixels = u64(header.width) * header.height;
-    const u32 limit = Device() != nullptr ? Device()->GetCapabilities().iMaxTextureSize : 0;
     const u32 width = TextureSide(header.width, limit), height = TextureSide(header.height, limit);
     const u64 bufferSize = u64(width) * height * bytes;
     const bool resized = width != header.width || height != header.height;

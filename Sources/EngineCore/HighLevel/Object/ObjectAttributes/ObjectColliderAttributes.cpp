@@ -140,9 +140,11 @@ void ObjectColliderAttributes::SetEnabled(bool enabled)
     state = enabled ? (state | kStateEnabled) : (state & ~kStateEnabled);
 }
 
+// A key is a record the world has just made, never one listed already: no search, so that a
+// mesh of many subsets lists its geometry in time linear in their count.
 void ObjectColliderAttributes::AddGeomKey(unsigned long key)
 {
-    geomKeys.AddIfNotPresent(key);
+    geomKeys.Add(key);
 }
 
 void ObjectColliderAttributes::RemoveGeomKey(unsigned long key)

@@ -201,6 +201,31 @@ void RemoveFirst(Array<T>& list, const T& value)
     }
 }
 
+// A name joins the live list once; the last name fills the slot of one that leaves.
+void AddTextureName(Array<u32>& list, std::unordered_map<u32, u32>& slots, u32 name)
+{
+    if (slots.find(name) != slots.end())
+        return;
+    const u32 slot = list.Add(name);
+    if (slot != kInvalidIndex)
+        slots.emplace(name, slot);
+}
+
+void RemoveTextureName(Array<u32>& list, std::unordered_map<u32, u32>& slots, u32 name)
+{
+    const auto found = slots.find(name);
+    if (found == slots.end())
+        return;
+    const u32 slot = found->second;
+    slots.erase(found);
+    const u32 last = list.GetCount() - 1;
+    if (slot != last) {
+        list[slot] = list[last];
+        slots[list[slot]] = slot;
+    }
+    list.RemoveAt(last);
+}
+
 } // namespace
 
 // Window and driver core ---------------------------------------------------------------------
@@ -569,11 +594,16 @@ bool GFXDevice::CreateTexture(u32* name, u32 format, u32 width, u32 height, u32 
     gl.GenTextures(1, &created);
     if (created == 0)
         return false;
-    internal.aTextures.AddIfNotPresent(created);
+    AddTextureName(internal.aTextures, internal.oTextureSlots, created);
     if (caps.bTextureCombine || iDriverType == kDriverTypeGLES2)
         gl.ActiveTexture(GL_TEXTURE0);
     gl.BindTexture(GL_TEXTURE_2D, created);
     bool accepted = entry != nullptr && SourceMatches(format, sourceFormat) && (!entry->depth || caps.bDepthTexture);
+    // The driver sizes a texture's storage by its filter when level 0 arrives: a mip filter set
+    // before it makes room for the whole chain once; set after, the driver keeps a lone copy of
+    // level 0 beside the chain until the texture is first drawn (64 MiB more for 4096 x 4096).
+    if (accepted && levels > 1)
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
     u64 offset = 0;
     for (u32 level = 0; accepted && level < levels; ++level) {
         const u32 w = width >> level > 0 ? width >> level : 1;
@@ -601,7 +631,8 @@ bool GFXDevice::CreateTexture(u32* name, u32 format, u32 width, u32 height, u32 
         DestroyTexture(&created);
         return false;
     }
-    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, levels == 1 ? GL_NEAREST : GL_NEAREST_MIPMAP_NEAREST);
+    if (levels == 1)
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -638,7 +669,7 @@ void GFXDevice::DestroyTexture(u32* name)
     if (name == nullptr || *name == 0 || !IsDrawingDriver())
         return;
     GLES2SharedFunctions::Current()->DeleteTextures(1, name);
-    RemoveFirst(internal.aTextures, *name);
+    RemoveTextureName(internal.aTextures, internal.oTextureSlots, *name);
     *name = 0;
 }
 
