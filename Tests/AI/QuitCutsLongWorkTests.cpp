@@ -4,6 +4,7 @@
 #include "../DataAPI/MathAndStringFrame.h"
 #include "../Game/SceneManagerTestsSupport.h"
 #include "../SceneSupport/ChildProcess.h"
+#include "../SceneSupport/QuitDue.h"
 
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/API/AIScriptAPI_String.h"
@@ -24,18 +25,6 @@
 using namespace Corvane::EngineCore;
 
 namespace {
-
-// A script call in progress, and a quit request past its grace: waits for the request to be due,
-// with a limit only a fault reaches.
-void MakeQuitDue()
-{
-    ScriptInterrupt::Enter();
-    ScriptInterrupt::Request();
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!ScriptInterrupt::Due() && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(ScriptInterrupt::Due());
-}
 
 AIVariable NestedTable(u32 outer, u32 inner)
 {
@@ -68,7 +57,7 @@ TEST(QuitCutsLongWork, CopiesAreCutShortAndReportedSo)
     ASSERT_TRUE(hashBefore.Copy(*hashed.GetHashtableValue()));
 
     ChildProcess::Run([&] {
-        MakeQuitDue();
+        QuitDue::Make();
         struct Case {
             const char* what;
             const AIVariable* source;
@@ -101,7 +90,7 @@ TEST(QuitCutsLongWork, TheWritersGiveUpOnlyWhenAskedTo)
     EXPECT_GT(document.ToJSON(info).GetLength(), 2000u * 4);
 
     ChildProcess::Run([&] {
-        MakeQuitDue();
+        QuitDue::Make();
         EXPECT_EQ(document.ToString(info).GetLength(), 0u);
         EXPECT_EQ(document.ToJSON(info).GetLength(), 0u);
         // A writer that does not ask (the engine's own saves) writes the whole text.
@@ -139,7 +128,7 @@ TEST(QuitCutsLongWork, DigestsOfLongTextsGiveUp)
         EXPECT_GE(MathAndStringFrame::Text(c.body, c.arguments).size(), 8u) << c.name;
     }
     ChildProcess::Run([&] {
-        MakeQuitDue();
+        QuitDue::Make();
         for (const Case& c : cases) {
             EXPECT_EQ(MathAndStringFrame::Text(c.body, c.arguments), "") << c.name;
         }
@@ -161,7 +150,7 @@ TEST(QuitCutsLongWork, RepeatGivesUp)
     };
     EXPECT_EQ(repeat(), 6u * AIScriptAPI_String::kBytesPerQuitCheck + 10);
     ChildProcess::Run([&] {
-        MakeQuitDue();
+        QuitDue::Make();
         EXPECT_EQ(repeat(), 0u);
         ScriptInterrupt::Leave();
     });

@@ -3,6 +3,7 @@
 #include "ApplicationAPITestsSupport.h"
 
 #include "../SceneSupport/ChildProcess.h"
+#include "../SceneSupport/QuitDue.h"
 
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkEnvironment.h"
@@ -113,7 +114,23 @@ private:
     std::string request;
 };
 
-class RemoteEnvironmentSave : public ApplicationAPITest {};
+class RemoteEnvironmentSave : public ApplicationAPITest {
+protected:
+    // Makes `url` the environment server of the game, saves posted as a form. The server is a
+    // game's URL, here on loopback: the development setting lets the save reach it.
+    void PostSavesTo(Corvane::ClientCore::NetworkManager& network, const std::string& url)
+    {
+        Corvane::EngineCore::GameLimits::SetLocalURLsAllowed(true);
+        network.Init(Kernel::GetInstance(), &manager);
+        manager.SetNetworkManager(&network);
+        Corvane::ClientCore::NetworkEnvironment& environment = *network.GetEnvironment();
+        environment.environmentServerKey = Crc32::ComputeString(url.c_str(), 0);
+        environment.GetEnvironmentServer()->host = url.c_str();
+        EXPECT_EQ(Script("application.setOption(application.kOptionDistantEnvironmentSendMethod, "
+                         "application.kDistantEnvironmentSendMethodPOST)"),
+                  "");
+    }
+};
 
 } // namespace RemoteEnvironmentSaveDetail
 
@@ -123,21 +140,9 @@ TEST_F(RemoteEnvironmentSave, PostsTheEnvironmentToTheServer)
 {
     OneRequestPeer peer;
     ASSERT_NE(peer.Port(), 0);
-    // The environment server is a game's URL, here on loopback: the development setting lets
-    // the save reach it.
-    Corvane::EngineCore::GameLimits::SetLocalURLsAllowed(true);
     Corvane::ClientCore::NetworkManager network;
-    network.Init(Kernel::GetInstance(), &manager);
+    PostSavesTo(network, "http://127.0.0.1:" + std::to_string(peer.Port()) + "/env");
     network.SetSocketTimeout(1);
-    manager.SetNetworkManager(&network);
-    const std::string url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/env";
-    Corvane::ClientCore::NetworkEnvironment& environment = *network.GetEnvironment();
-    environment.environmentServerKey = Crc32::ComputeString(url.c_str(), 0);
-    environment.GetEnvironmentServer()->host = url.c_str();
-
-    EXPECT_EQ(Script("application.setOption(application.kOptionDistantEnvironmentSendMethod, "
-                     "application.kDistantEnvironmentSendMethodPOST)"),
-              "");
     EXPECT_EQ(Script("application.setCurrentUserEnvironmentVariable('colour', 'red')"), "");
     EXPECT_EQ(Script("application.setCurrentUserEnvironmentName('Remote')"), "");
     EXPECT_EQ(Script("application.saveCurrentUserEnvironment()"), "true");
@@ -162,29 +167,16 @@ TEST_F(RemoteEnvironmentSave, PostsTheEnvironmentToTheServer)
 TEST_F(RemoteEnvironmentSave, AQuitEndsAFormPartWay)
 {
     using Corvane::EngineCore::ScriptInterrupt;
-    Corvane::EngineCore::GameLimits::SetLocalURLsAllowed(true);
     Corvane::ClientCore::NetworkManager network;
-    network.Init(Kernel::GetInstance(), &manager);
-    manager.SetNetworkManager(&network);
-    const std::string url = "http://127.0.0.1:9/env";
-    Corvane::ClientCore::NetworkEnvironment& environment = *network.GetEnvironment();
-    environment.environmentServerKey = Crc32::ComputeString(url.c_str(), 0);
-    environment.GetEnvironmentServer()->host = url.c_str();
-    EXPECT_EQ(Script("application.setOption(application.kOptionDistantEnvironmentSendMethod, "
-                     "application.kDistantEnvironmentSendMethodPOST)"),
-              "");
+    PostSavesTo(network, "http://127.0.0.1:9/env");
     for (int i = 0; i < 10000; ++i) {
         Corvane::EngineCore::AIVariable value;
         value.SetNumberValue(float(i));
         user->SetEnvironmentVariable(("v" + std::to_string(i)).c_str(), value);
     }
     ChildProcess::Run([&] {
-        ScriptInterrupt::Enter();
-        ScriptInterrupt::Request();
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!ScriptInterrupt::Due() && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_TRUE(ScriptInterrupt::Due());
+        QuitDue::Make();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         const auto queued = network.GetHTTPConnectionManager()->GetQueuedCount();
         EXPECT_FALSE(manager.SavePlayerEnvironment(user, "Remote"));
         EXPECT_EQ(network.GetHTTPConnectionManager()->GetQueuedCount(), queued);

@@ -1,5 +1,6 @@
 #include "GameManagerTestSupport.h"
 #include "../SceneSupport/ChildProcess.h"
+#include "../SceneSupport/QuitDue.h"
 
 #include "ClientCore/Messaging/MessageBuilder_HTTP.h"
 #include "EngineCore/HighLevel/AI/AIVariable.h"
@@ -232,12 +233,8 @@ TEST_F(Environments, AQuitEndsAPatternsWalksPartWay)
     }
     ASSERT_TRUE(manager.SavePlayerEnvironment(User(), "Profile"));
     ChildProcess::Run([&] {
-        ScriptInterrupt::Enter();
-        ScriptInterrupt::Request();
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!ScriptInterrupt::Due() && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_TRUE(ScriptInterrupt::Due());
+        QuitDue::Make();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         EXPECT_FALSE(manager.LoadPlayerEnvironmentVariable(User(), "Profile", "v*"));
         EXPECT_FALSE(manager.SavePlayerEnvironmentVariable(User(), "Profile", "v*"));
         Buffer document;

@@ -1770,8 +1770,8 @@ TEST(GameReach, AGameCannotFillTheDiskWithItsLogSendsOrSaves)
          "    end\n"
          "    application.quit ( )\n"
          "end\n",
-         {}, {}, {"Scene '" + std::string(64, 'N') + "...' not found", "OpenURL refused '" + std::string(1024, 'N') + "...'",
-          "Cache : invalid file name ( '" + std::string(1024, 'N') + "...' )"}, false},
+         {}, {}, {"Name '" + std::string(64, 'N') + "...' of 100000 bytes refused: no path is longer than 1023 bytes",
+          "OpenURL refused '" + std::string(1024, 'N') + "...'"}, false},
         // A fixed warning a script's call causes, repeated in a loop.
         {"repeated warnings",
          "function Probe.onInit ( )\n"
@@ -3669,13 +3669,14 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
          {{40, 40}},
          "scene Room\npiece Crates\n",
          "colliders"},
-        // Entries that name one small resource many times: a texture clip's 1,500,000 frames
-        // (12 MB of entries) and an animation bank's 1,000,000 entries (12 MB): one of each fits.
+        // Entries that name one small resource many times: 64 texture clips of the most frames a
+        // clip may have (65,536) and an animation bank's 1,000,000 entries (12 MB): some clips fit,
+        // and one bank.
         {"texclips",
-         "for i = 0, 2 do application.forceResourceToStayLoaded ( \"R\" .. i, 17, true ) end\n"
+         "for i = 0, 63 do application.forceResourceToStayLoaded ( \"R\" .. i, 17, true ) end\n"
          "print ( \"[Probe] texclips \" .. application.getLoadedResourceCount ( 17 ) )",
          "Texture clip frame of",
-         {{1, 1}},
+         {{1, 63}},
          "scene Room\n",
          "texclips"},
         {"banks",
@@ -3824,13 +3825,11 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                     "print ( \"[Probe] hashcopy \" .. whole .. \" \" .. kept )",
          "Hash table copy of",
          {{2, 3}, {3, 4}}},
-        // A document whose text, one tab a level, is many times its tree: the text is refused as
-        // it grows (toString gives "", send false).
+        // A document whose text is many times its tree (each '&' is written as five bytes): the
+        // text is refused as it grows (toString gives "", send false).
         {"xmltext",
          "local doc = xml.newInstance ( )\n"
-         "local e = xml.getRootElement ( doc )\n"
-         "for i = 1, 2000 do e = xml.appendElementChild ( e, \"a\" ) end\n"
-         "for i = 1, 10000 do xml.appendElementChild ( e, \"b\" ) end\n"
+         "xml.setElementValue ( xml.getRootElement ( doc ), string.rep ( \"&\", 4000000 ) )\n"
          "local sent = xml.send ( doc, \"http://127.0.0.1:9/x\" )\n"
          "print ( \"[Probe] xmltext \" .. string.len ( xml.toString ( doc ) ) .. \" \" .. ( sent and 1 or 0 ) )",
          "XML text of",
@@ -4012,8 +4011,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                     contents.append(reinterpret_cast<const char*>(entry), sizeof entry);
                 }
             } else if (c.resources == "texclips") {
-                // Version 0: the count, then 1,500,000 frames naming the one 1 x 1 picture "T".
-                const std::uint32_t count = 1500000;
+                // Version 0: the count, then 65,536 frames naming the one 1 x 1 picture "T".
+                const std::uint32_t count = 65536;
                 contents = header + std::string(reinterpret_cast<const char*>(&count), 4);
                 for (std::uint32_t i = 0; i < count; ++i)
                     contents.append("\x01\0\0\0T", 5);
@@ -4119,7 +4118,8 @@ void PlayBudgetCases(const std::vector<std::string>& wanted)
                            std::string(reinterpret_cast<const char*>(&length), 4) + std::string(length, 'a') +
                            std::string("\x04\0\0\0\0\0\0\0\x02\0\0\0\0\0\x02\0\0\0\0\0", 20);
             }
-            const int files = c.resources == "texclips" || c.resources == "banks"        ? 3
+            const int files = c.resources == "banks"                                   ? 3
+                              : c.resources == "texclips"                              ? 64
                               : c.resources == "lods" || c.resources == "joints"       ? 1
                               : c.resources == "aimtexts"                              ? 6
                               : c.resources == "skeletons"                             ? 100

@@ -1106,8 +1106,8 @@ TEST_F(HostilePackTest, LongRecordListsLoadInTimeWithOneLinePerFault)
     // The scene comes last: building it is what grows the test's own memory most.
     const std::vector<LongList> cases = {
         {"a texture clip of 1,000,000 empty frame names",
-         [] { return Files{{"Resources/TextureClips/C.txc", EmptyFramesClip(1000000)}}; }, "Could not load texture",
-         true, 30},
+         [] { return Files{{"Resources/TextureClips/C.txc", EmptyFramesClip(1000000)}}; },
+         "Texture clip 'C' refused: 1000000 frames, more than the 65536 a clip may have", true, 30},
         {"a HUD template of 40,000 elements, all named alike",
          [] { return Files{{"Resources/HUD/H.hud", RepeatedNameTemplate(40000)}}; },
          "HUD template 'H' repeats the element name '' too often", true, 30},
@@ -1151,10 +1151,10 @@ TEST_F(HostilePackTest, LongRecordListsLoadInTimeWithOneLinePerFault)
          },
          "", true, 30},
 
-        // Each frame read and decoded the whole entry again before it was found broken.
+        // Each frame read and decoded the whole entry again before it was found broken; each
+        // distinct name is now looked up once a load.
         {"a texture clip of 1,000 frames naming one 32 MiB picture that never loads",
-         [] { return ClipOfOneBrokenTexture(1000, 32u << 20); },
-         "999 more references to resources that could not be loaded were refused", false, 30},
+         [] { return ClipOfOneBrokenTexture(1000, 32u << 20); }, "", false, 30},
         // Each triangle of no area was removed from the collider's list by moving the rest. What
         // the device's driver holds to draw the 300,000 vertices is not the row's concern; its
         // threads' processor time is counted, and reached 36 s under a full suite.
