@@ -232,6 +232,19 @@ bool RendererShadowManager::CreateBuffer(ShadowBuffer& buffer)
     budgetRefused = !reservation;
     if (budgetRefused)
         return false;
+    // The buffer takes the textures once they are made and bound to its target; else both go.
+    const auto adopt = [&](GFXTexture* color, GFXTexture* depth, bool made, u8 depthTarget, const char* kind) {
+        if (!made || !MakeTarget(*device, color, depth, buffer)) {
+            ReleaseAndClear(color);
+            ReleaseAndClear(depth);
+            return false;
+        }
+        buffer.colorTexture = color;
+        buffer.depthTexture = depth;
+        buffer.depthTarget = depthTarget;
+        Log::MessageF(kRendering, "Created %s shadow texture : %dx%d", kind, int(n), int(n));
+        return true;
+    };
     if (caps.bDepthTexture) {
         auto* depth = static_cast<GFXTexture*>(CreateTemporary(kResourceTexture));
         GFXTexture* color = nullptr;
@@ -240,34 +253,14 @@ bool RendererShadowManager::CreateBuffer(ShadowBuffer& buffer)
             color = static_cast<GFXTexture*>(CreateTemporary(kResourceTexture));
             made = color != nullptr && color->CreateRGBA(n, n, 1, GFXTexture::kRenderTargetNoPixels, 0, 0, nullptr, 0, 0);
         }
-        made = made && MakeTarget(*device, color, depth, buffer);
-        if (!made) {
-            ReleaseAndClear(color);
-            ReleaseAndClear(depth);
-            return false;
-        }
-        buffer.colorTexture = color;
-        buffer.depthTexture = depth;
-        buffer.depthTarget = 1;
-        Log::MessageF(kRendering, "Created depth shadow texture : %dx%d", int(n), int(n));
-        return true;
+        return adopt(color, depth, made, 1, "depth");
     }
     auto* color = static_cast<GFXTexture*>(CreateTemporary(kResourceTexture));
     auto* depth = static_cast<GFXTexture*>(CreateTemporary(kResourceTexture));
-    bool made = color != nullptr && depth != nullptr &&
-                color->CreateRGBA(n, n, 1, GFXTexture::kRenderTargetNoPixels, 0, 0, nullptr, 0, 0) &&
-                depth->CreateDepth24(n, n, 1, GFXTexture::kDepthRenderbuffer, 0, 0, 0);
-    made = made && MakeTarget(*device, color, depth, buffer);
-    if (!made) {
-        ReleaseAndClear(color);
-        ReleaseAndClear(depth);
-        return false;
-    }
-    buffer.colorTexture = color;
-    buffer.depthTexture = depth;
-    buffer.depthTarget = 0;
-    Log::MessageF(kRendering, "Created packed depth shadow texture : %dx%d", int(n), int(n));
-    return true;
+    const bool made = color != nullptr && depth != nullptr &&
+                      color->CreateRGBA(n, n, 1, GFXTexture::kRenderTargetNoPixels, 0, 0, nullptr, 0, 0) &&
+                      depth->CreateDepth24(n, n, 1, GFXTexture::kDepthRenderbuffer, 0, 0, 0);
+    return adopt(color, depth, made, 0, "packed depth");
 }
 
 void RendererShadowManager::DestroyBuffers()
