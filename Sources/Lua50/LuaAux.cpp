@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cctype>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "Lua50/LuaCore.h"
@@ -410,6 +411,12 @@ int LoadThroughReader(lua50_State* L, const char* filename) {
     if (filename == nullptr) {
         lua50_pushliteral(L, "=stdin");
         return ErrFileWhy(L, fnameindex, strerror(EACCES));
+    }
+    if (strnlen(filename, LUA50_MAXREADERNAME + 1) > LUA50_MAXREADERNAME) {
+        char head[LUA50_IDSIZE];
+        snprintf(head, sizeof head, "%s", filename);
+        lua50_pushfstring(L, "cannot read %s...: %s", head, strerror(ENAMETOOLONG));
+        return LUA50_ERRFILE;
     }
     lua50_pushfstring(L, "@%s", filename);
     if (g->fileReader(L, filename, g->fileReaderData) != 1 || lua50_type(L, -1) != LUA50_TSTRING) {

@@ -356,6 +356,12 @@ int Require(lua50_State* L) {
     int status = LUA50_ERRFILE;
     lua50L_checkstring(L, 1);
     lua50_settop(L, 1);
+    if (Lua50::G(L)->fileReader != nullptr && lua50_strlen(L, 1) > LUA50_MAXREADERNAME) {
+        char head[LUA50_IDSIZE];
+        snprintf(head, sizeof head, "%s", lua50_tostring(L, 1));
+        return lua50L_error(L, "could not load package `%s...': its name is longer than %d bytes", head,
+                            LUA50_MAXREADERNAME);
+    }
     lua50_getglobal(L, "_LOADED");
     if (!lua50_istable(L, 2)) return lua50L_error(L, "`_LOADED' is not a table");
     const char* path = PushPath(L);

@@ -154,6 +154,10 @@ void lua50_setmemorylimit(lua50_State* L, size_t bytes);
 // file from an absent one. With a reader set, standard input is never read, and require tries
 // only the names of `path` ("?;?.lua" style, kept by pointer: it must outlive the state), never
 // LUA50_PATH. Without one (the default) files are opened directly.
+// A name longer than LUA50_MAXREADERNAME bytes is never given to the reader (no file the host
+// reads has one): it fails as too long, and require refuses it before composing any path, so a
+// huge name costs its length once, not a copy per path and per message.
+#define LUA50_MAXREADERNAME 1023
 typedef int (*lua50_FileReader)(lua50_State* L, const char* name, void* ud);
 void lua50_setfilereader(lua50_State* L, lua50_FileReader reader, void* ud, const char* path);
 size_t lua50_getmemorylimit(lua50_State* L);

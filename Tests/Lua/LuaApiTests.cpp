@@ -640,6 +640,11 @@ TEST_F(ApiTest, AFileReaderIsTheOnlyWayToAFile) {
         {"LUA50_PATH = '" + real + "' return require('m').name", "m"},
         {"local ok, e = pcall(require, 'gone') return e",
          "could not load package `gone' from path `lib/?.lua;lib/?/init.lua'"},
+        // A name no file has is refused before the reader, with only its head in the message.
+        {"local f, e = loadfile(string.rep('n', 1024)) return e",
+         "cannot read " + std::string(LUA50_IDSIZE - 1, 'n') + "...: File name too long"},
+        {"local ok, e = pcall(require, string.rep('n', 1024)) return e",
+         "could not load package `" + std::string(LUA50_IDSIZE - 1, 'n') + "...': its name is longer than 1023 bytes"},
     };
     for (const Case& c : cases) {
         Run(c.code.c_str());
@@ -651,6 +656,8 @@ TEST_F(ApiTest, AFileReaderIsTheOnlyWayToAFile) {
     EXPECT_EQ(std::count(files.asked.begin(), files.asked.end(), "lib/gone.lua"), 1);
     EXPECT_EQ(std::count(files.asked.begin(), files.asked.end(), "lib/gone/init.lua"), 1);
     EXPECT_EQ(std::count(files.asked.begin(), files.asked.end(), real), 2);
+    EXPECT_TRUE(std::none_of(files.asked.begin(), files.asked.end(),
+                             [](const std::string& name) { return name.size() > LUA50_MAXREADERNAME; }));
     // Without a reader, files are opened directly again.
     lua50_setfilereader(L, nullptr, nullptr, nullptr);
     EXPECT_EQ(lua50L_loadfile(L, "/nonexistent/file.lua"), LUA50_ERRFILE);
