@@ -6,6 +6,7 @@
 #include "HUDControlsTestsSupport.h"
 
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
+#include "EngineCore/LowLevel/Core/StorageBlock.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
@@ -14,6 +15,7 @@
 #include "../Media/ShortMovie.h"
 
 #include <chrono>
+#include <random>
 #include <filesystem>
 #include <thread>
 
@@ -351,6 +353,78 @@ TEST_F(HUDControls, SelectionInSingleAndMultipleModes)
                   c.selected)
             << c.steps;
     }
+}
+
+// A removal renumbers the selection from whichever side of it is shorter (the later side
+// through a bias): whatever the order of removals, additions and selections, the selection
+// reads as a plain list of flags does.
+TEST_F(HUDControls, TheSelectionFollowsRemovalsOnEitherSide)
+{
+    HUDElement* list = Component("list");
+    std::vector<bool> model;
+    std::mt19937 random(7);
+    for (int step = 0; step < 4000; ++step) {
+        const u32 op = model.size() < 8 ? 3 : u32(random() % 8);
+        const u32 at = model.empty() ? 0 : u32(random() % model.size());
+        // Removals at the ends are the common case and the one the bias serves.
+        const u32 end = random() % 2 == 0 ? 0 : u32(model.size()) - 1;
+        switch (op) {
+        case 0:
+        case 1:
+            list->SelectListItemAt(at, op == 0);
+            model[at] = op == 0;
+            break;
+        case 2:
+            list->RemoveListItemAt(at);
+            model.erase(model.begin() + at);
+            break;
+        case 3:
+            ASSERT_NE(list->AddListItem(String("x"), nullptr), HUDElement::kNoIndex);
+            model.push_back(false);
+            break;
+        default:
+            list->RemoveListItemAt(end);
+            model.erase(model.begin() + end);
+            break;
+        }
+        std::vector<u32> expected;
+        for (u32 i = 0; i < model.size(); ++i)
+            if (model[i])
+                expected.push_back(i);
+        std::vector<u32> selected;
+        for (u32 n = 0; n < list->GetListSelectedItemCount(); ++n)
+            selected.push_back(list->GetListSelectedItemAt(n));
+        ASSERT_EQ(selected, expected) << "step " << step;
+        for (u32 i = 0; i < model.size(); ++i)
+            ASSERT_EQ((list->listItems[i].flags & HUDElement::kItemSelected) != 0, model[i]) << "step " << step;
+    }
+}
+
+// An item is charged the blocks it holds (its record, its place in the selection, its cells'
+// blocks with their headers, its texts), and every byte comes back when it goes.
+TEST_F(HUDControls, ListItemsChargeTheBlocksTheyHold)
+{
+    HUDElement* list = Component("list");
+    const u64 before = list->textShare.GetBytes();
+    for (u32 i = 0; i < 50; ++i) {
+        ASSERT_NE(list->AddListItem(String("row"), nullptr), HUDElement::kNoIndex);
+        if (i % 5 == 0) {
+            ASSERT_TRUE(list->SetListItemTextAt(i, i % 7, String("cell")));
+        }
+        if (i % 3 == 0) {
+            ASSERT_TRUE(list->SetListItemIconAt(i, i % 4, nullptr));
+        }
+    }
+    u64 held = 0;
+    for (const HUDElement::ListItem& item : list->listItems) {
+        held += sizeof(item) + item.texts.GetCapacity() * sizeof(String) + item.icons.GetCapacity() * sizeof(GFXTexture*) +
+                item.children.GetCapacity() * sizeof(HUDElement*) + 3 * StorageBlock::kHeaderSize;
+        for (const String& text : item.texts)
+            held += text.GetCharacterCount();
+    }
+    EXPECT_GE(list->textShare.GetBytes() - before, held);
+    list->RemoveAllListItems();
+    EXPECT_EQ(list->textShare.GetBytes(), before);
 }
 
 TEST_F(HUDControls, ColumnsAndWidthsUpToTheCount)

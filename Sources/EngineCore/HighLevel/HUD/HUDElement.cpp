@@ -5,6 +5,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/StorageBlock.h"
 #include "EngineCore/LowLevel/Graphics/GFXFont.h"
 #include "EngineCore/LowLevel/Graphics/GFXPixelMap.h"
 #include "EngineCore/LowLevel/Graphics/GFXRenderMap.h"
@@ -109,19 +110,29 @@ template void HUDElement::Replace<GFXFont>(GFXFont*&, GFXFont*);
 
 namespace {
 
-// An item's record and texts, and its cells past the first column (each a text, an icon and a
-// child slot, grown one column at a time).
 u64 CellsPastFirst(u32 count) { return count > 1 ? count - 1 : 0; }
 
+// What a block of an item's cells holds: its slots, the storage's header and the allocator's own.
+template <typename T>
+constexpr u64 CellBlockBytes(u32 capacity)
+{
+    return capacity > 0 ? u64(capacity) * sizeof(T) + StorageBlock::kHeaderSize + 16 : 0;
+}
+
+// An item's record, its place in the selection, its three blocks of cells (a text, an icon and
+// a child slot per column, each block made to the columns it holds) and its texts.
 u64 ListItemBytes(const HUDElement::ListItem& item)
 {
-    u64 bytes = sizeof(HUDElement::ListItem) + sizeof(u32) + CellsPastFirst(item.texts.GetCount()) * sizeof(String) +
-                CellsPastFirst(item.icons.GetCount()) * sizeof(GFXTexture*) +
-                CellsPastFirst(item.children.GetCount()) * sizeof(HUDElement*);
+    u64 bytes = sizeof(HUDElement::ListItem) + sizeof(u32) + CellBlockBytes<String>(item.texts.GetCapacity()) +
+                CellBlockBytes<GFXTexture*>(item.icons.GetCapacity()) +
+                CellBlockBytes<HUDElement*>(item.children.GetCapacity());
     for (const String& text : item.texts)
         bytes += text.GetCharacterCount();
     return bytes;
 }
+
+constexpr u64 kNewListItemBytes = sizeof(HUDElement::ListItem) + sizeof(u32) + CellBlockBytes<String>(1) +
+                                  CellBlockBytes<GFXTexture*>(1) + CellBlockBytes<HUDElement*>(1);
 
 } // namespace
 
@@ -401,21 +412,25 @@ u32 HUDElement::AddListColumn()
     return index;
 }
 
-// Grows a cell array of an item to hold column, the new slots counted first.
+// Grows a cell array of an item to hold column, its block made to that size and counted first.
 template <typename T>
 bool HUDElement::GrowCells(Array<T>& cells, u32 column, T empty)
 {
     if (cells.GetCount() > column)
         return true;
-    const u64 bytes = u64(column + 1 - cells.GetCount()) * sizeof(T);
-    if (!RecountText(0, bytes, "List cell"))
-        return false;
-    while (cells.GetCount() <= column)
-        if (cells.Add(empty) == kNoIndex) {
-            // What was added stays counted; what was not is given back.
-            RecountText(u64(column + 1 - cells.GetCount()) * sizeof(T), 0, "List cell");
+    const u32 capacity = cells.GetCapacity();
+    if (capacity <= column) {
+        const u64 oldBytes = CellBlockBytes<T>(capacity);
+        const u64 newBytes = CellBlockBytes<T>(column + 1);
+        if (!RecountText(oldBytes, newBytes, "List cell"))
+            return false;
+        if (!cells.Grow(column + 1 - capacity)) {
+            RecountText(newBytes, oldBytes, "List cell");
             return false;
         }
+    }
+    while (cells.GetCount() <= column)
+        cells.Add(empty);
     return true;
 }
 
@@ -430,8 +445,9 @@ bool HUDElement::RecountText(u64 oldBytes, u64 newBytes, const char* what)
 
 u32 HUDElement::AddListItem(const String& value, GFXTexture* icon)
 {
-    // The item's share includes its place in the selection, taken whether or not it is selected.
-    const u64 bytes = sizeof(ListItem) + sizeof(u32) + value.GetCharacterCount();
+    // The item's share includes its place in the selection, taken whether or not it is selected,
+    // and its first column's cells, each block made to hold one.
+    const u64 bytes = kNewListItemBytes + value.GetCharacterCount();
     if (!RecountText(0, bytes, "List item"))
         return kNoIndex;
     u32 index = listItems.AddEmpty(1, true);
@@ -440,6 +456,11 @@ u32 HUDElement::AddListItem(const String& value, GFXTexture* icon)
         return kNoIndex;
     }
     ListItem& item = listItems[index];
+    if (!item.texts.Grow(1) || !item.icons.Grow(1) || !item.children.Grow(1)) {
+        RecountText(bytes, ListItemBytes(item), "List item");
+        RemoveListItemAt(index);
+        return kNoIndex;
+    }
     item.texts.Add(value);
     item.icons.Add(nullptr);
     Replace(item.icons[0], icon);
@@ -476,12 +497,33 @@ void HUDElement::RemoveListItemAt(u32 index)
     ReleaseListItem(listItems[index]);
     RecountText(ListItemBytes(listItems[index]), 0, "List item");
     listItems.RemoveAt(index);
-    // The selected items after the removed one move down one place.
-    u32 at = u32(std::lower_bound(listSelection.begin(), listSelection.end(), index) - listSelection.begin());
-    if (at < listSelection.GetCount() && listSelection[at] == index)
+    // The selected items after the removed one move down one place: the side with fewer entries
+    // is renumbered, the later one through the bias (those before then move up with it).
+    u32 at = SelectionPlace(index);
+    if (at < listSelection.GetCount() && listSelection[at] - listSelectionBias == index)
         listSelection.RemoveAt(at);
-    for (u32 i = at; i < listSelection.GetCount(); ++i)
-        --listSelection[i];
+    if (listSelection.IsEmpty()) {
+        listSelectionBias = 0;
+    } else if (at < listSelection.GetCount() - at) {
+        for (u32 i = 0; i < at; ++i)
+            ++listSelection[i];
+        ++listSelectionBias;
+    } else {
+        for (u32 i = at; i < listSelection.GetCount(); ++i)
+            --listSelection[i];
+    }
+    // The bias never wraps: past half the range the stored values are taken back to indices.
+    if (listSelectionBias >= 0x80000000u) {
+        for (u32& stored : listSelection)
+            stored -= listSelectionBias;
+        listSelectionBias = 0;
+    }
+}
+
+u32 HUDElement::SelectionPlace(u32 index) const
+{
+    return u32(std::lower_bound(listSelection.begin(), listSelection.end(), index + listSelectionBias) -
+               listSelection.begin());
 }
 
 void HUDElement::RemoveAllListItems()
@@ -598,13 +640,13 @@ bool HUDElement::SetListItemSelected(u32 index, bool selected)
     ListItem& item = listItems[index];
     if (((item.flags & kItemSelected) != 0) == selected)
         return true;
-    u32 at = u32(std::lower_bound(listSelection.begin(), listSelection.end(), index) - listSelection.begin());
+    u32 at = SelectionPlace(index);
     if (selected) {
-        if (!listSelection.InsertAt(at, index))
+        if (!listSelection.InsertAt(at, index + listSelectionBias))
             return false;
         item.flags |= kItemSelected;
     } else {
-        if (at < listSelection.GetCount() && listSelection[at] == index)
+        if (at < listSelection.GetCount() && listSelection[at] - listSelectionBias == index)
             listSelection.RemoveAt(at);
         item.flags &= ~kItemSelected;
     }
@@ -613,9 +655,10 @@ bool HUDElement::SetListItemSelected(u32 index, bool selected)
 
 void HUDElement::ClearListSelection()
 {
-    for (u32 index : listSelection)
-        listItems[index].flags &= ~kItemSelected;
+    for (u32 stored : listSelection)
+        listItems[stored - listSelectionBias].flags &= ~kItemSelected;
     listSelection.RemoveAll(true, false);
+    listSelectionBias = 0;
 }
 
 bool HUDElement::ToggleListItemSelectionAt(u32 index)
@@ -659,7 +702,7 @@ u32 HUDElement::GetListSelectedItemCount() const
 
 u32 HUDElement::GetListSelectedItemAt(u32 n) const
 {
-    return n < listSelection.GetCount() ? listSelection[n] : kNoIndex;
+    return n < listSelection.GetCount() ? listSelection[n] - listSelectionBias : kNoIndex;
 }
 
 f32 HUDElement::GetListMaxVerticalScrollPos() const

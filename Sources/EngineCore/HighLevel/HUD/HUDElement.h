@@ -315,10 +315,14 @@ public:
     u32 listSelectedTextColor = 0xFFFF00FFu;
     f32 listItemHeight = 0.125f;
     Array<ListItem> listItems;
-    // The indices of the selected items in ascending order, kept in step with every item's
-    // selected flag, so that the n-th selected item is found without a walk over the items
-    // (each item's budget share includes its place here).
+    // The indices of the selected items in ascending order, each stored plus listSelectionBias,
+    // kept in step with every item's selected flag, so that the n-th selected item is found
+    // without a walk over the items (each item's budget share includes its place here). A
+    // removal renumbers only the entries on the shorter side of it, as listItems closes its gap
+    // from the shorter side: those after it through the bias, so emptying a selected list from
+    // either end walks none of the selection.
     Array<u32> listSelection;
+    u32 listSelectionBias = 0;
     Array<ListColumn> listColumns;
     f32 listScrollTarget = 0.0f;
     f32 listScrollPosition = 0.0f;
@@ -368,6 +372,7 @@ private:
     // changed) when the selection could not grow.
     bool SetListItemSelected(u32 index, bool selected);
     void ClearListSelection();
+    u32 SelectionPlace(u32 index) const;
     // Moves the texts' share from oldBytes to newBytes of text: growth must fit the game budget.
     bool RecountText(u64 oldBytes, u64 newBytes, const char* what);
     template <typename T>
