@@ -457,6 +457,40 @@ TEST_F(SceneObjects, FactoryFindsAmongManyScenesByName)
     Log::ResetWholeLogWindowForTesting();
 }
 
+// A scene released leaves a hole at its place, closed later in one pass: whatever the order of
+// releases and reads, the list holds the others in the order they were made.
+TEST_F(SceneObjects, ScenesReleasedInAnyOrderLeaveTheOthersInTheOrderMade)
+{
+    SceneFactory& factory = *kernel->GetSceneFactory();
+    constexpr u32 count = 1000;
+    std::vector<Scene*> listed;
+    char name[32];
+    for (u32 i = 0; i < count; ++i) {
+        std::snprintf(name, sizeof(name), "Many%04u", i);
+        listed.push_back(factory.GetScene(name, "", ""));
+        ASSERT_NE(listed.back(), nullptr) << i;
+    }
+    for (u32 step = 0; step < 900; ++step) {
+        const u32 at = (step * 7919u) % u32(listed.size());
+        Scene* gone = listed[at];
+        listed.erase(listed.begin() + at);
+        gone->Release();
+        if (step % 97 == 0) {
+            std::snprintf(name, sizeof(name), "Late%04u", step);
+            listed.push_back(factory.GetScene(name, "", ""));
+        }
+        if (step % 50 == 0 || listed.size() < 20) {
+            ASSERT_EQ(factory.GetSceneCount(), listed.size()) << step;
+            for (u32 i = 0; i < listed.size(); ++i)
+                ASSERT_EQ(factory.GetSceneAt(i), listed[i]) << step << " at " << i;
+        }
+    }
+    for (Scene* scene : listed)
+        scene->Release();
+    EXPECT_EQ(factory.GetSceneCount(), 0u);
+    Log::ResetWholeLogWindowForTesting();
+}
+
 TEST_F(SceneObjects, FactoryLooksEmptyProfilesUpUnderTheKernelsProfile)
 {
     SceneFactory& factory = *kernel->GetSceneFactory();

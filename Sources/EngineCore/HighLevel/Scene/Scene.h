@@ -92,6 +92,9 @@ public:
     void SetLoadName(const String& value) { loadName = value; }
     u32 GetFlags() const { return flags; }
     void SetFlags(u32 mask, bool on) { flags = on ? (flags | mask) : (flags & ~mask); }
+    // Its place in the scene factory's list, kept by the factory (0xFFFFFFFF: not listed).
+    u32 GetFactoryPlace() const { return factoryPlace; }
+    void SetFactoryPlace(u32 place) { factoryPlace = place; }
     bool IsLoaded() const { return (flags & kFlagLoaded) != 0; }
     bool IsPaused() const { return (flags & kFlagPaused) != 0; }
     u8 GetHeaderVariant() const { return headerVariant; }
@@ -448,6 +451,7 @@ private:
 
     String name;
     u32 id = 0;
+    u32 factoryPlace = 0xFFFFFFFFu;
     String loadName;
     u32 nextObjectID = 1;
     Object* activeCamera = nullptr;

@@ -79,12 +79,14 @@ Scene* SceneFactory::CreateScene(const String& name, const String& dataProfile, 
             return nullptr;
         }
     }
-    if (scenes.Add(scene) == kInvalidIndex) {
+    const u32 place = scenes.Add(scene);
+    if (place == kInvalidIndex) {
         if (named->empty())
             scenesByName.erase(NameKey(name));
         scene->Release();
         return nullptr;
     }
+    scene->SetFactoryPlace(place);
     named->push_back(scene);
     scene->SetName(name);
     scene->SetID(name.IsEmpty() ? 0 : Crc32::Compute(name.GetCharacterCount(), name.GetBuffer(), 0));
@@ -107,10 +109,37 @@ bool SceneFactory::RemoveScene(Scene* scene)
             list.erase(at);
             if (list.empty())
                 scenesByName.erase(named);
-            return RemoveFirst(scenes, scene);
+            return RemoveListed(scene);
         }
     }
     return RemoveFirst(temporaryScenes, scene);
+}
+
+bool SceneFactory::RemoveListed(Scene* scene)
+{
+    const u32 place = scene->GetFactoryPlace();
+    if (place >= scenes.GetCount() || scenes[place] != scene)
+        return false;
+    scenes[place] = nullptr;
+    scene->SetFactoryPlace(0xFFFFFFFFu);
+    if (++holes * 2 > scenes.GetCount())
+        CloseHoles();
+    return true;
+}
+
+void SceneFactory::CloseHoles() const
+{
+    if (holes == 0)
+        return;
+    u32 kept = 0;
+    for (u32 i = 0; i < scenes.GetCount(); ++i) {
+        if (Scene* scene = scenes[i]; scene != nullptr) {
+            scenes[kept] = scene;
+            scene->SetFactoryPlace(kept++);
+        }
+    }
+    scenes.RemoveAt(kept, scenes.GetCount() - kept);
+    holes = 0;
 }
 
 void SceneFactory::DumpList(const Array<Scene*>& list)
@@ -127,6 +156,7 @@ void SceneFactory::Dump()
     Log::Message(LogCategory::None, "========================");
     Log::Message(LogCategory::None, "Dumping Scene Factory :");
     Log::Message(LogCategory::None, "========================");
+    CloseHoles();
     Log::MessageF(LogCategory::None, "Scenes (%d) :", int(scenes.GetCount()));
     DumpList(scenes);
     Log::MessageF(LogCategory::None, "Temporary Scenes (%d) :", int(temporaryScenes.GetCount()));

@@ -37,8 +37,12 @@ public:
     void Dump();
 
     const String& GetFolder() const { return folder; }
-    u32 GetSceneCount() const { return scenes.GetCount(); }
-    Scene* GetSceneAt(u32 index) const { return scenes[index]; }
+    u32 GetSceneCount() const { return scenes.GetCount() - holes; }
+    Scene* GetSceneAt(u32 index) const
+    {
+        CloseHoles();
+        return scenes[index];
+    }
 
     // Notifications of the scene file; nothing is done with them on this platform.
     void OnSceneLoaded(Scene* /*scene*/, bool /*notificationVariant*/) {}
@@ -48,10 +52,17 @@ public:
 
 private:
     Scene* CreateScene(const String& name, const String& dataProfile, const String& loadName);
+    bool RemoveListed(Scene* scene);
+    void CloseHoles() const;
     static void DumpList(const Array<Scene*>& list);
     static std::string NameKey(const String& name);
 
-    Array<Scene*> scenes;
+    // The made scenes in the order made. A scene that goes leaves a hole at the place it knows
+    // (`Scene::GetFactoryPlace`), closed in one pass once holes are half the list or the list is
+    // read by place: a game's end releases its scenes in its own table's order, and a search for
+    // each made that end quadratic in the scenes.
+    mutable Array<Scene*> scenes;
+    mutable u32 holes = 0;
     Array<Scene*> temporaryScenes;
     // The made scenes by name, in the order made: a game may make scenes by the thousand, and a
     // lookup or a new name looks at the few scenes of that name only.
