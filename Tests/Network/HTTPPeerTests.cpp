@@ -109,11 +109,11 @@ TEST_F(HTTPPeer, AGamesReplyIsChargedBeforeItIsRead)
         i32 refusal;
         bool fits;
     } cases[] = {
+        {"/files/small.bin", -16, true},
+        {"/chunked/small.bin", -16, true},
         {"/files/large.bin", -16, false},
         {"/chunked/large.bin", -16, false},
         {"/files/large.bin", -1, false},
-        {"/files/small.bin", -16, true},
-        {"/chunked/small.bin", -16, true},
     };
     constexpr Corvane::EngineCore::u64 kRoom = 512u << 10;
     for (const Case& c : cases) {
