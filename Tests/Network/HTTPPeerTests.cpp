@@ -33,10 +33,13 @@ struct Refuser {
     size_t largest = 0;
     std::string bytes;
     bool done = false;
+    // What the game budget held at the last offer.
+    Corvane::EngineCore::u64 budgetAtLast = 0;
 
     static i32 Take(const u8* data, i32 length, Corvane::EngineCore::u64, bool complete, const String&, void*, void* userData)
     {
         Refuser& self = *static_cast<Refuser*>(userData);
+        self.budgetAtLast = Corvane::EngineCore::GameBudget::GetUsed();
         if (length < 0) {
             self.done = true;
             return -2;
@@ -80,6 +83,65 @@ TEST_F(HTTPPeer, UnconsumedBytesHoldTheReadingBack)
             EXPECT_EQ(consumer.largest, body.size());
         }
     }
+    std::filesystem::remove_all(folder);
+}
+
+// What a game's request holds while it receives (all of the body for a consumer that waits for
+// the whole reply, plain or chunked; the read-ahead a consumer leaves with the download) is taken
+// from the game budget before it is read. Past the budget the transfer fails with the budget's
+// one line; a reply that fits arrives whole, charged while it waits. All comes back when it goes.
+TEST_F(HTTPPeer, AGamesReplyIsChargedBeforeItIsRead)
+{
+    using Corvane::EngineCore::GameBudget;
+    using Corvane::EngineCore::Log;
+    auto folder = ScratchFolder("charged");
+    const std::string large(3u << 20, 'L');
+    std::string small(100000, '\0');
+    for (size_t i = 0; i < small.size(); ++i)
+        small[i] = static_cast<char>(i % 251);
+    std::ofstream(folder / "large.bin", std::ios::binary) << large;
+    std::ofstream(folder / "small.bin", std::ios::binary) << small;
+    PeerProcess files{{"http", folder.string()}};
+    static u32 lines = 0;
+    Log::SetWarningCallback([](u32, const char*) { ++lines; });
+    struct Case {
+        const char* path;
+        i32 refusal;
+        bool fits;
+    } cases[] = {
+        {"/files/small.bin", -16, true},
+        {"/chunked/small.bin", -16, true},
+        {"/files/large.bin", -16, false},
+        {"/chunked/large.bin", -16, false},
+        {"/files/large.bin", -1, false},
+    };
+    constexpr Corvane::EngineCore::u64 kRoom = 512u << 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.refusal));
+        GameBudget::Reset();
+        const auto before = GameBudget::GetUsed();
+        const auto refusals = GameBudget::GetRefusalCount();
+        GameBudget::SetLimit(before + kRoom);
+        lines = 0;
+        Refuser consumer;
+        consumer.refusal = c.refusal;
+        String address(files.URL(c.path).c_str());
+        ASSERT_TRUE(HTTP().CreateGetRequest(Origin::Game, address, String(), &Refuser::Take, nullptr, &consumer));
+        ASSERT_TRUE(Pump([&] { return consumer.done; }, 30));
+        EXPECT_EQ(GameBudget::GetRefusalCount() - refusals, c.fits ? 0u : 1u);
+        EXPECT_EQ(lines, c.fits ? 0u : 1u);
+        if (c.fits) {
+            EXPECT_TRUE(consumer.bytes == small) << consumer.bytes.size() << " bytes";
+            EXPECT_GE(consumer.budgetAtLast - before, small.size()) << "the reply waited uncharged";
+        } else {
+            EXPECT_EQ(consumer.bytes, "");
+        }
+        ASSERT_TRUE(Pump([&] { return HTTP().GetActiveCount() == 0; }));
+        HTTP().Reset(false);
+        EXPECT_EQ(GameBudget::GetUsed(), before);
+    }
+    Log::SetWarningCallback(nullptr);
+    GameBudget::Reset();
     std::filesystem::remove_all(folder);
 }
 
@@ -199,7 +261,9 @@ TEST_F(HTTPPeer, ARedirectsFollowUpIsChargedWhatItHolds)
     for (const Case& c : cases) {
         const auto before = GameBudget::GetUsed();
         const auto refusals = GameBudget::GetRefusalCount();
-        GameBudget::SetLimit(before + (16u << 10));
+        // Room for the reply a short redirect's request reads, and for the long one's header (it
+        // holds its target once), but not for its follow-up beside it (the target twice more).
+        GameBudget::SetLimit(before + (160u << 10));
         Delivery delivery;
         String address(peer.URL("/longredirect?" + std::to_string(c.targetLength)).c_str());
         ASSERT_TRUE(HTTP().CreateGetRequest(Origin::Game, address, String(), &Delivery::Collect, nullptr, &delivery));

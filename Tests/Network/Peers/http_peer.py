@@ -135,6 +135,15 @@ def serve(conn, port, scheme):
         stamp = os.stat(os.path.join(ROOT, name)).st_mtime_ns
         respond(conn, b"200 OK", [b"Last-Modified: " + str(stamp).encode(), b"ETag: \"" + str(len(content)).encode() + b"\""],
                 content)
+    elif target.startswith(b"/chunked/") and ROOT:
+        # A file's bytes in chunks of 16 KiB.
+        with open(os.path.join(ROOT, os.path.basename(target[9:].decode())), "rb") as f:
+            content = f.read()
+        conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+        for at in range(0, len(content), 16384):
+            piece = content[at:at + 16384]
+            conn.sendall(b"%x\r\n" % len(piece) + piece + b"\r\n")
+        conn.sendall(b"0\r\n\r\n")
     elif target == b"/validators":
         respond(conn, b"200 OK", [b"Last-Modified: Mon, 01 Jan 2024 00:00:00 GMT", b"ETag: \"v1\""], BODY)
     else:

@@ -412,6 +412,11 @@ bool HTTPConnectionManager::UpdateSlotState(u32 index, HTTPRequest* request)
         FinishRequest(index);
         return true;
     }
+    if (request->failed == 0 && request->receiveRefused != 0) {
+        // The budget had no room for the reply's next bytes: its one line said so.
+        DeliverFailed(index, request);
+        return true;
+    }
     if (request->failed == 0 && request->IsOverReplyLimit()) {
         Log::WarningF(kLogHTTP, "%s failed: reply longer than %u bytes", request->url.GetBuffer(), request->replyLimit);
         DeliverFailed(index, request);

@@ -4,8 +4,10 @@
 #include "ClientCore/Messaging/MessageParser_HTTP.h"
 #include "ClientCore/Network/HTTP/HTTPConnectionManager.h"
 #include "ClientCore/Network/NetworkManager.h"
+#include "EngineCore/LowLevel/Core/Growth.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
+#include "EngineCore/LowLevel/Core/StorageBlock.h"
 
 #include <algorithm>
 #include <atomic>
@@ -319,6 +321,42 @@ EngineCore::u64 HTTPRequest::GetQueuedBytes() const
            (bodyFileLength != 0 ? std::max(filePiece.GetCapacity(), kFilePieceSize) : filePiece.GetCapacity());
 }
 
+EngineCore::u64 HTTPRequest::GetReceiveBytes() const
+{
+    // Until the request text is sent, sendBuffer holds it and its share (GetQueuedBytes) counts it.
+    return responseData.GetCapacity() + responseHeader.GetCharacterCount() +
+           (sendPending == 0 ? sendBuffer.GetCapacity() : 0);
+}
+
+bool HTTPRequest::MakeReceiveRoom(Buffer& into, u32 extra)
+{
+    const u64 needed = u64(into.GetLength()) + extra;
+    const u32 capacity = into.GetCapacity();
+    if (needed <= capacity)
+        return true;
+    if (origin != EngineCore::Origin::Game)
+        return into.MakeRoom(extra);
+    const u32 next = EngineCore::Growth::NextCapacity(capacity, needed, EngineCore::StorageBlock::MaxCount(1),
+                                                      Buffer::kMinimumGrowth);
+    if (next == 0)
+        return false;
+    const u64 held = receiveShare.GetBytes();
+    if (!receiveShare.TakeUpTo(needed - capacity, next - capacity, "An HTTP reply's received bytes")) {
+        receiveRefused = 1;
+        return false;
+    }
+    if (!into.Reserve(capacity + static_cast<u32>(receiveShare.GetBytes() - held))) {
+        receiveShare.ShrinkTo(held);
+        return false;
+    }
+    return true;
+}
+
+void HTTPRequest::ShrinkReceiveShare()
+{
+    receiveShare.ShrinkTo(GetReceiveBytes());
+}
+
 bool HTTPRequest::Send()
 {
     if (stage != kStageOpen)
@@ -332,13 +370,16 @@ bool HTTPRequest::Send()
         byteCount += static_cast<u64>(sent);
         sendOffset += static_cast<u32>(sent);
         if (sendOffset >= GetRequestLength()) {
-            sendBuffer.SetDataSize(0);
+            // The request text is let go: the reply's header collects in sendBuffer from here on,
+            // charged as it grows (MakeReceiveRoom), and the share keeps what is still queued.
+            sendBuffer.Reallocate(0);
             filePiece.Reallocate(0);
             filePieceAt = 0;
             sendOffset = 0;
             headerSearched = 0;
             sendPending = 0;
             byteCount = 0;
+            budget.ShrinkTo(GetQueuedBytes());
         }
         timer.Reset();
     }
@@ -380,6 +421,9 @@ bool HTTPRequest::ReadHeader()
     bool otherCoding = false;
     chunked = MessageParser_HTTP::IsChunked(responseHeader, otherCoding) ? 1 : 0;
     chunkState = HTTPChunkState();
+    // Its bytes now lie in the header's text and responseData; only chunks still come through it.
+    if (chunked == 0)
+        sendBuffer.Reallocate(0);
     if (otherCoding) {
         // A coding we cannot undo would be stored as it came.
         Fail();
@@ -420,6 +464,12 @@ bool HTTPRequest::ReadHeader()
 
 bool HTTPRequest::DecodeChunks()
 {
+    // Decoded bytes are never more than the raw ones: their room is taken before they are made.
+    if (!MakeReceiveRoom(responseData, sendBuffer.GetLength())) {
+        if (receiveRefused == 0)
+            Fail();
+        return false;
+    }
     u32 before = responseData.GetLength();
     MessageParser_HTTP::ChunkResult result = MessageParser_HTTP::DecodeChunks(chunkState, sendBuffer, responseData);
     byteCount += responseData.GetLength() - before;
@@ -454,9 +504,14 @@ bool HTTPRequest::Receive()
     // Body bytes go straight to responseData; header bytes, and chunked bytes before they are
     // decoded, collect in sendBuffer first.
     Buffer& into = hadHeader && chunked == 0 ? responseData : sendBuffer;
-    u32 before = into.GetLength();
-    if (hadHeader && into.GetCapacity() - before < 0x10000)
-        into.MakeRoom(0x10000);
+    // The room is made (and a game's request charged for it) before anything is read into it.
+    const u32 room = hadHeader ? 0x10000 : 0x4000;
+    if (into.GetCapacity() - into.GetLength() < room && !MakeReceiveRoom(into, room)) {
+        if (receiveRefused != 0)
+            return true;
+        transportError = 1;
+        return false;
+    }
     i32 received = TransportReceive(into);
     if (received == kReceiveNothingYet)
         return false;
@@ -476,8 +531,19 @@ bool HTTPRequest::Receive()
         return complete != 0 || failed != 0;
     }
     if (!hadHeader) {
-        if (!ReadHeader())
-            return transportError != 0;
+        // The split copies the bytes read (at most all of them) into the header's text and
+        // responseData: their room is taken first, then the share is brought to what is held.
+        if (origin == EngineCore::Origin::Game &&
+            !receiveShare.Take(sendBuffer.GetLength(), "An HTTP reply's received bytes")) {
+            receiveRefused = 1;
+            return true;
+        }
+        const bool read = ReadHeader();
+        // Counted, not refused: at most a block's least size more than was just taken.
+        if (origin == EngineCore::Origin::Game)
+            receiveShare.Recount(GetReceiveBytes());
+        if (!read)
+            return transportError != 0 || receiveRefused != 0;
     } else if (chunked != 0) {
         if (!DecodeChunks())
             return true;
@@ -499,6 +565,7 @@ void HTTPRequest::ApplyResult(i32 result, u32 offered)
         deliveredCount += offered;
         CollectCookies();
         responseData.Reallocate(0);
+        ShrinkReceiveShare();
         break;
     case kResultNotConsumed:
         // While held the peer is not at fault: waiting on the consumer does not time out.
@@ -506,11 +573,13 @@ void HTTPRequest::ApplyResult(i32 result, u32 offered)
             timer.Reset();
         break;
     case kResultFailed:
-        // A game can ask for failing transfers in a loop: their lines are its own to spend.
-        if (EngineCore::LogBudget::Game().Admit(url.GetLength() + 24))
+        // A game can ask for failing transfers in a loop: their lines are its own to spend. A
+        // reply the budget refused has had its line from the budget.
+        if (receiveRefused == 0 && EngineCore::LogBudget::Game().Admit(url.GetLength() + 24))
             Log::WarningF(kLogHTTP, "%s cannot be processed.", url.GetBuffer());
         deliveredCount += offered;
         responseData.Reallocate(0);
+        ShrinkReceiveShare();
         break;
     case kResultWaiting:
         if (HasHeader() && lengthUnknown == 0)
@@ -532,8 +601,10 @@ bool HTTPRequest::Deliver()
 {
     if (dataCallback == nullptr) {
         lastResult = 0;
-        if (HasHeader())
+        if (HasHeader()) {
             responseData.Reallocate(0);
+            ShrinkReceiveShare();
+        }
         CollectCookies();
         return HasHeader();
     }
@@ -568,6 +639,7 @@ void HTTPRequest::SetPaused(bool on)
     // resumed reply.
     responseData.Reallocate(0);
     sendBuffer.Reallocate(0);
+    ShrinkReceiveShare();
     complete = 0;
     if (byteCount != 0) {
         rangeHeader = "Range: bytes=";

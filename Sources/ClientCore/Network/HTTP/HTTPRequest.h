@@ -120,7 +120,7 @@ public:
     bool IsHeld() const
     {
         return (HasHeader() && lastResult != kResultWaiting && responseData.GetLength() >= kHoldSize) ||
-               IsOverReplyLimit();
+               IsOverReplyLimit() || receiveRefused != 0;
     }
     // Past its reply limit a request is not read any more: the main thread fails it.
     // (Before the header, byteCount counts the request bytes sent.)
@@ -167,6 +167,11 @@ public:
     // What the request holds from its making to its slot: its record, texts and request bytes.
     // A game's request takes this from the game budget when it is queued.
     u64 GetQueuedBytes() const;
+    // What the request holds while it receives: the body read and not yet delivered (all of it
+    // for a consumer that waits for the whole reply), the reply's header, and the header or
+    // chunked bytes collecting in sendBuffer once the request text is sent. A game's request
+    // takes each growth of these from the game budget before it reads into it (receiveShare).
+    u64 GetReceiveBytes() const;
     // Length of the request text: the head in sendBuffer, then the body of a POST.
     u32 GetRequestLength() const;
     // The bytes of the request text from `offset` that lie together in memory (the head, the
@@ -297,6 +302,14 @@ public:
     // What a game's request holds of the game budget (see GetQueuedBytes); a redirect's
     // follow-up takes it over.
     EngineCore::GameBudgetShare budget;
+    // What a game's request holds of the game budget while it receives (see GetReceiveBytes):
+    // taken by the worker before a buffer grows, brought down when the bytes are delivered or let
+    // go, given back when the request goes. Its own share, not the one above: a redirect's
+    // follow-up takes that one over while the old request still holds its reply.
+    EngineCore::GameBudgetShare receiveShare;
+    // The budget refused the room for the next bytes: the request is not read any more and the
+    // main thread delivers it as failed (the budget's line is its one line).
+    u8 receiveRefused = 0;
     // Its place in the connection manager's queue (the manager's alone): its serial there (the
     // queue's order), the list it waits in, and its neighbours among the queued requests of its
     // owner.
@@ -309,6 +322,13 @@ private:
     HTTPRequest() = default;
     static HTTPRequest* Create(EngineCore::Origin origin, u32 kind, const String& url, NetworkManager* manager);
     void ApplyResult(i32 result, u32 offered);
+    // Room for extra bytes past the length of `into` (responseData or sendBuffer), by the growth
+    // rule; a game's request takes the growth from receiveShare first, and as much of it as the
+    // budget has when the whole does not fit, so that it never reads more than the budget took.
+    // False when the budget has not even room for `extra` (receiveRefused set) or no memory.
+    bool MakeReceiveRoom(Buffer& into, u32 extra);
+    // Brings receiveShare down to what the request still holds (after buffers were let go).
+    void ShrinkReceiveShare();
     bool ReadHeader();
     // Status 200 is a success, and 204 (No Content) to an upload (a POST) too, with an empty reply;
     // a resumed request (one that asked for a range) takes only a 206 whose Content-Range starts
