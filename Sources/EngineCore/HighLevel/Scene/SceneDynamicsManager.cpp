@@ -24,6 +24,8 @@ constexpr f32 kLongestFrame = 1.0f;
 constexpr u32 kMaxStepsPerFrame = 1024;
 constexpr u32 kControllerListCapacity = 512;
 constexpr u32 kHeaderSize = 8;
+// A contact's rows in the solver: its normal and, with friction, two directions across it.
+constexpr u32 kSolverRowsPerContact = 3;
 // Approximate friction on both directions, soft constraint force mixing and bounce.
 constexpr int kContactMode = dContactApprox1_1 | dContactApprox1_2 | dContactSoftCFM | dContactBounce;
 
@@ -349,12 +351,15 @@ void SceneDynamicsManager::Update(f32 dt)
 void SceneDynamicsManager::CollectTiedPairs()
 {
     tiedPairs.RemoveAll(false, true);
+    jointRows = 0;
     for (u32 i = 0; i < dynamicsObjects.GetCount(); ++i) {
         const DYNController* controller = dynamicsObjects.GetValueAt(i);
         for (u32 j = 0; j < controller->GetJointCount(); ++j) {
-            dJointID joint = controller->GetJointAt(j).joint;
+            const DYNController::Joint& record = controller->GetJointAt(j);
+            dJointID joint = record.joint;
             if (joint == nullptr)
                 continue;
+            jointRows += DYNController::GetSolverRows(record.type);
             const dxBody* a = dJointGetBody(joint, 0);
             const dxBody* b = dJointGetBody(joint, 1);
             if (a == nullptr || b == nullptr || a == b)
@@ -388,13 +393,37 @@ void SceneDynamicsManager::StepOnce(f32 step)
     CollideGeoms();
     // A step whose collisions a quit cut short is not solved: its contacts are not all there.
     if (!stepAbandoned) {
-        dWorldSetQuickStepNumIterations(world, static_cast<int>(iterationsPerStep));
+        dWorldSetQuickStepNumIterations(world, static_cast<int>(SolverIterations()));
         dWorldQuickStep(world, step);
     }
     dJointGroupEmpty(contactGroup);
     for (DYNController* controller : activeControllers)
         controller->PostStep(step);
     ++stepCount;
+}
+
+// The iterations of this step: the scene's, or as many as keep the solver's rows times its
+// iterations under the cap. 25,800 ball joints at 100 iterations took a second a step, 400,000 of
+// them 25 s, inside the library's one call that neither the frame's stepping time nor a quit can
+// cut short.
+u32 SceneDynamicsManager::SolverIterations()
+{
+    stepRows = jointRows + kSolverRowsPerContact * stepContacts;
+    stepIterations = iterationsPerStep;
+    const u64 work = u64(stepRows) * iterationsPerStep;
+    if (work <= kMaxSolverRowIterationsPerStep) {
+        iterationsCut = false;
+        return stepIterations;
+    }
+    stepIterations = std::max(1u, kMaxSolverRowIterationsPerStep / stepRows);
+    if (!iterationsCut) {
+        iterationsCut = true;
+        Log::WarningF(LogCategory::Debug,
+                      "Dynamics solver work of one step reached %u rows times %u iterations, past %u: the step is "
+                      "solved in %u iterations (logged once until a step fits)",
+                      stepRows, iterationsPerStep, kMaxSolverRowIterationsPerStep, stepIterations);
+    }
+    return stepIterations;
 }
 
 // Contacts --------------------------------------------------------------------------------------
