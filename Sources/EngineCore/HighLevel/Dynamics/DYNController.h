@@ -196,6 +196,13 @@ public:
 
     // Per frame and per step, from the scene's physics world.
     bool BuildBody(dxWorld* world, dxSpace* space);
+    // The body waits for a later frame's building: it and its joints are built then.
+    void DeferBuild()
+    {
+        dirty |= kDirtyBuildBody;
+        if (!joints.IsEmpty())
+            dirty |= kDirtyBuildJoints;
+    }
     bool BuildJoints(dxWorld* world, dxSpace* space);
     void ApplyChanges(f32 frameTime);
     void ApplyForces(f32 step);

@@ -90,6 +90,11 @@ public:
     u32 GetLastStepSolverRows() const { return stepRows; }
     u32 GetLastStepIterations() const { return stepIterations; }
 
+    // Bodies one stepped frame builds: the library's body, geometry and mass of each cost some
+    // microseconds, most of it first touching their memory, so those past the cap wait for the
+    // frames after, with one log line until a frame builds all it has.
+    static constexpr u32 kMaxBodiesBuiltPerFrame = 16384;
+
     static constexpr f32 kDefaultTimeStep = 1.0f / 60.0f;
     static constexpr u32 kDefaultIterations = 10;
     static constexpr u32 kMaxIterations = 100;
@@ -226,6 +231,8 @@ private:
     u32 stepIterations = 0;
     // The last step's iterations were cut: the line is written once until a step fits again.
     bool iterationsCut = false;
+    // The last stepped frame left bodies to build: the line is written once until one builds all.
+    bool bodiesDeferred = false;
     u32 stepContacts = 0;
     u32 stepPairs = 0;
     bool pairCapLogged = false;
