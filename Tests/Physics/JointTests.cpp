@@ -252,7 +252,8 @@ TEST_F(Joints, AStepsSolverRowsTimesIterationsStayUnderTheCap)
 
 // A joint takes from the game budget, when it is made, what the world holds for it once it is
 // stepped: its record, the library's joint and the solver's working memory for its rows, which
-// the world keeps between steps. Past the budget the joint is refused.
+// the world keeps between steps. Past the budget the joint is refused. Once the joints are gone,
+// the world lets that working memory go at the next stepped frame.
 TEST_F(Joints, AJointTakesTheSolversMemoryForItsRowsFromTheGameBudget)
 {
     using Make = bool (DYNController::*)(u32, Object*);
@@ -298,6 +299,8 @@ TEST_F(Joints, AJointTakesTheSolversMemoryForItsRowsFromTheGameBudget)
         EXPECT_TRUE((a->*c.make)(kCount + 1, b->GetOwner())) << c.name;
         a->DestroyAllJoints();
         EXPECT_EQ(GameBudget::GetUsed(), usedBefore) << c.name;
+        Frame(kStep);
+        EXPECT_LT(i64(Memory::GetTotalMemoryUsed()) - i64(heapBefore), i64(taken / 8)) << c.name;
         a->GetOwner()->SetScene(nullptr);
         b->GetOwner()->SetScene(nullptr);
     }

@@ -24,6 +24,8 @@ constexpr f32 kLongestFrame = 1.0f;
 constexpr u32 kMaxStepsPerFrame = 1024;
 constexpr u32 kControllerListCapacity = 512;
 constexpr u32 kHeaderSize = 8;
+// The solver's working memory a world keeps whatever its rows.
+constexpr u64 kWorkingMemoryKeptBytes = 256u << 10;
 // A contact's rows in the solver: its normal and, with friction, two directions across it.
 constexpr u32 kSolverRowsPerContact = 3;
 // Approximate friction on both directions, soft constraint force mixing and bounce.
@@ -186,6 +188,7 @@ void SceneDynamicsManager::DestroyODEObjects()
 void SceneDynamicsManager::CreateODEObjects()
 {
     world = dWorldCreate();
+    rowsHeldFor = 0;
     if (world == nullptr)
         return;
     dWorldSetContactSurfaceLayer(world, 0.001);
@@ -347,6 +350,15 @@ void SceneDynamicsManager::Update(f32 dt)
         accumulator -= step;
     }
     fallingBehind = outOfTime;
+    // Once the rows fall under a quarter of those the world's working memory was made for, and it
+    // holds 256 KiB or more, it is let go and made again at the next step's size: the joints that
+    // needed it gave their charge back when they went.
+    rowsHeldFor = std::max(rowsHeldFor, stepRows);
+    if (u64(rowsHeldFor) * DYNController::kSolverScratchPerRow >= kWorkingMemoryKeptBytes &&
+        stepRows < rowsHeldFor / 4) {
+        dWorldCleanupWorkingMemory(world);
+        rowsHeldFor = stepRows;
+    }
     // The sweep's working arrays last a frame's steps, not longer: the bodies' and colliders'
     // budget charges do not count them.
     sweepBodies.RemoveAll(true, false);

@@ -229,6 +229,9 @@ private:
     u32 jointRows = 0;
     u32 stepRows = 0;
     u32 stepIterations = 0;
+    // The most rows a step solved since the world's working memory was last let go: the world
+    // keeps what its largest step needed, which the joints charged only while they lived.
+    u32 rowsHeldFor = 0;
     // The last step's iterations were cut: the line is written once until a step fits again.
     bool iterationsCut = false;
     // The last stepped frame left bodies to build: the line is written once until one builds all.
