@@ -85,11 +85,11 @@ BENCHMARK(BM_PhysicsCrowdAtOnePoint)
     ->Arg(16000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+// A game holds at most DYNController::kMaxJoints (65,536) joints: past it the makers refuse.
 BENCHMARK(BM_PhysicsBallJointsBetweenTwoBodies)
-    ->Arg(25000)
-    ->Arg(50000)
-    ->Arg(100000)
-    ->Arg(200000)
+    ->Arg(16384)
+    ->Arg(32768)
+    ->Arg(65536)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 

@@ -569,6 +569,55 @@ TEST_F(Crowds, AStepExaminesAtMostItsCapOfPairs)
     EXPECT_EQ(ContactCapWarnings().size(), 1u);
 }
 
+// A stepped frame builds at most its cap of bodies, with one line until a frame builds all it has;
+// the bodies past it, and the joints each holds, are built in the frame after (a joint to a body
+// still waiting holds against the world until then).
+TEST_F(Crowds, AFrameBuildsAtMostItsCapOfBodies)
+{
+    constexpr u32 kCap = SceneDynamicsManager::kMaxBodiesBuiltPerFrame;
+    constexpr u32 kBodies = kCap + 100;
+    ContactCapWarnings().clear();
+    Log::SetWarningCallback([](u32, const char* text) { ContactCapWarnings().emplace_back(text); });
+    std::vector<DYNController*> bodies;
+    for (u32 i = 0; i < kBodies; ++i) {
+        bodies.push_back(NewSphere({f32(i % 128) * 2.0f, 0, f32(i / 128) * 2.0f}, false));
+        ASSERT_TRUE(bodies.back()->CreateBallJoint(1, nullptr));
+    }
+    // Each holds the next: some of those pairs have one end waiting.
+    for (u32 i = 0; i + 1 < kBodies; ++i)
+        ASSERT_TRUE(bodies[i]->CreateBallJoint(2, bodies[i + 1]->GetOwner()));
+    const auto counts = [&bodies] {
+        struct {
+            u32 built = 0, jointsBuilt = 0, tiedToBoth = 0;
+        } n;
+        for (u32 i = 0; i < bodies.size(); ++i) {
+            n.built += bodies[i]->GetBody() != nullptr;
+            n.jointsBuilt += bodies[i]->FindJoint(1)->joint != nullptr;
+            const DYNController::Joint* next = bodies[i]->FindJoint(2);
+            n.tiedToBoth += next != nullptr && next->joint != nullptr && dJointGetBody(next->joint, 1) != nullptr &&
+                            dJointGetBody(next->joint, 1) == bodies[i + 1]->GetBody();
+        }
+        return n;
+    };
+    Frame(kStep);
+    const auto first = counts();
+    EXPECT_EQ(first.built, kCap);
+    EXPECT_EQ(first.jointsBuilt, kCap);
+    EXPECT_LT(first.tiedToBoth, kBodies - 1);
+    EXPECT_EQ(ContactCapWarnings().size(), 1u);
+    Frame(kStep);
+    const auto second = counts();
+    EXPECT_EQ(second.built, kBodies);
+    EXPECT_EQ(second.jointsBuilt, kBodies);
+    EXPECT_EQ(second.tiedToBoth, kBodies - 1);
+    Frame(kStep);
+    Log::SetWarningCallback(nullptr);
+    ASSERT_EQ(ContactCapWarnings().size(), 1u);
+    EXPECT_NE(ContactCapWarnings()[0].find("Dynamics bodies built in one frame reached 16384: the other 100 are built"),
+              std::string::npos)
+        << ContactCapWarnings()[0];
+}
+
 // A body, and each geometry of a composite body, take their bytes from the game budget before
 // they are made: past it the creating call answers false and the body stays as it was; what was
 // taken goes back with the shape, and it covers what the built body holds.

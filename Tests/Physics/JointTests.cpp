@@ -1,7 +1,13 @@
 #include "PhysicsTestsSupport.h"
 
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 using namespace Corvane::EngineCore;
 using namespace PhysicsTestsSupport;
@@ -194,3 +200,143 @@ TEST_F(Joints, Hinge2WheelFollowsTheWheelAxis)
 }
 
 } // namespace
+
+// A step's solver work, its rows times its iterations, stays under the cap: past it the step is
+// solved in as many iterations as fit (the library's own count says so too), with one line for
+// each run of steps so cut; below it the scene's iterations are kept. A ball joint counts 3 rows,
+// the other kinds 6; the tied bodies never touch, so no contact adds rows.
+TEST_F(Joints, AStepsSolverRowsTimesIterationsStayUnderTheCap)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    Log::SetWarningCallback([](u32, const char* text) { lines.emplace_back(text); });
+    DYNController* a = NewSphere({0, 0, 0}, false);
+    DYNController* b = NewSphere({1, 0, 0}, false);
+    constexpr u32 kCap = SceneDynamicsManager::kMaxSolverRowIterationsPerStep;
+    struct Case {
+        const char* name;
+        u32 balls;      // ball joints in all
+        u32 hinges;     // hinge joints in all
+        u32 iterations; // the scene's
+        u32 rows;
+        u32 solved;     // iterations of the step
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"a few joints", 1000, 0, 100, 3000, 100, 0},
+        {"past the cap", 3500, 0, 100, 10500, kCap / 10500, 1},
+        {"still past it", 3500, 0, 100, 10500, kCap / 10500, 1},
+        {"fewer iterations fit", 3500, 0, 10, 10500, 10, 1},
+        {"past it again", 3500, 1000, 100, 16500, kCap / 16500, 2},
+    };
+    u32 balls = 0, hinges = 0;
+    for (const Case& c : cases) {
+        for (; balls < c.balls; ++balls)
+            ASSERT_TRUE(a->CreateBallJoint(balls + 1, b->GetOwner()));
+        for (; hinges < c.hinges; ++hinges)
+            ASSERT_TRUE(a->CreateHingeJoint(100000 + hinges, b->GetOwner()));
+        world->SetIterationsPerStep(c.iterations);
+        Frame(kStep);
+        EXPECT_EQ(world->GetLastStepSolverRows(), c.rows) << c.name;
+        EXPECT_EQ(world->GetLastStepIterations(), c.solved) << c.name;
+        EXPECT_EQ(dWorldGetQuickStepNumIterations(world->GetWorld()), int(c.solved)) << c.name;
+        EXPECT_EQ(lines.size(), c.lines) << c.name;
+    }
+    Log::SetWarningCallback(nullptr);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("Dynamics solver work of one step reached 16500 rows times 100 iterations, past "
+                                "1048576: the step is solved in 63 iterations"),
+              std::string::npos)
+        << lines.back();
+}
+
+// A joint takes from the game budget, when it is made, what the world holds for it once it is
+// stepped: its record, the library's joint and the solver's working memory for its rows, which
+// the world keeps between steps. Past the budget the joint is refused. Once the joints are gone,
+// the world lets that working memory go at the next stepped frame.
+TEST_F(Joints, AJointTakesTheSolversMemoryForItsRowsFromTheGameBudget)
+{
+    using Make = bool (DYNController::*)(u32, Object*);
+    struct Case {
+        const char* name;
+        Make make;
+        u8 type;
+    };
+    const Case cases[] = {
+        {"ball", &DYNController::CreateBallJoint, DYNController::kJointBall},
+        {"hinge", &DYNController::CreateHingeJoint, DYNController::kJointHinge},
+        {"hinge2", &DYNController::CreateHinge2Joint, DYNController::kJointHinge2},
+        {"slider", &DYNController::CreateSliderJoint, DYNController::kJointSlider},
+        {"universal", &DYNController::CreateUniversalJoint, DYNController::kJointUniversal},
+    };
+    // A power of two: the records' array is then full, with no room grown ahead.
+    constexpr u32 kCount = 1024;
+    f32 x = 0.0f;
+    for (const Case& c : cases) {
+        // A world of its own: the solver's memory of the case before would serve this one.
+        world->RecreateWorld();
+        DYNController* a = NewSphere({x, 0, 0}, false);
+        DYNController* b = NewSphere({x + 1, 0, 0}, false);
+        x += 100.0f;
+        Frame(kStep);
+        const u64 usedBefore = GameBudget::GetUsed();
+        const u32 heapBefore = Memory::GetTotalMemoryUsed();
+        for (u32 i = 1; i <= kCount; ++i)
+            ASSERT_TRUE((a->*c.make)(i, b->GetOwner())) << c.name;
+        const u64 taken = GameBudget::GetUsed() - usedBefore;
+        EXPECT_EQ(taken, kCount * DYNController::GetHeldPerJoint(c.type)) << c.name;
+        Frame(kStep);
+        ASSERT_NE(a->FindJoint(kCount)->joint, nullptr) << c.name;
+        const u32 held = Memory::GetTotalMemoryUsed() - heapBefore;
+        std::printf("%u %s joints, stepped, hold %u bytes of the engine's heap, %llu taken\n", kCount, c.name, held,
+                    static_cast<unsigned long long>(taken));
+        EXPECT_LE(held, taken) << c.name;
+        EXPECT_GE(held, taken * 3 / 4) << c.name << ": the figures are measured, not guessed high";
+
+        GameBudget::SetLimit(GameBudget::GetUsed() + DYNController::GetHeldPerJoint(c.type) - 1);
+        EXPECT_FALSE((a->*c.make)(kCount + 1, b->GetOwner())) << c.name;
+        GameBudget::Reset();
+        EXPECT_TRUE((a->*c.make)(kCount + 1, b->GetOwner())) << c.name;
+        a->DestroyAllJoints();
+        EXPECT_EQ(GameBudget::GetUsed(), usedBefore) << c.name;
+        Frame(kStep);
+        EXPECT_LT(i64(Memory::GetTotalMemoryUsed()) - i64(heapBefore), i64(taken / 8)) << c.name;
+        a->GetOwner()->SetScene(nullptr);
+        b->GetOwner()->SetScene(nullptr);
+    }
+}
+
+// Joints the game holds in all its scenes stop at the cap, the next refused with one line until
+// the count falls under it; joints that go with their other end count out too.
+TEST_F(Joints, JointsStopAtTheGamesCap)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    Log::SetWarningCallback([](u32, const char* text) { lines.emplace_back(text); });
+    constexpr u32 kCap = DYNController::kMaxJoints;
+    const u32 before = DYNController::GetJointCountInAll();
+    DYNController* a = NewSphere({0, 0, 0}, false);
+    DYNController* b = NewSphere({1, 0, 0}, false);
+    const u32 tied = 1000;
+    for (u32 i = 1; i <= tied; ++i)
+        ASSERT_TRUE(a->CreateBallJoint(i, b->GetOwner()));
+    for (u32 i = tied + 1; before + i <= kCap; ++i)
+        ASSERT_TRUE(a->CreateBallJoint(i, nullptr)) << i;
+    EXPECT_EQ(DYNController::GetJointCountInAll(), kCap);
+    EXPECT_FALSE(a->CreateHingeJoint(kCap + 1, nullptr));
+    EXPECT_FALSE(b->CreateBallJoint(kCap + 2, a->GetOwner()));
+    EXPECT_EQ(lines.size(), 1u);
+    a->DestroyJoint(tied + 1);
+    EXPECT_TRUE(b->CreateBallJoint(kCap + 2, a->GetOwner()));
+    EXPECT_FALSE(a->CreateBallJoint(kCap + 3, nullptr));
+    EXPECT_EQ(lines.size(), 2u) << "a line again after the count fell under the cap";
+    // b's controller goes: its joint and a's joints to it go along.
+    b->GetOwner()->DestroyDYNController();
+    EXPECT_EQ(DYNController::GetJointCountInAll(), kCap - tied - 1);
+    a->GetOwner()->DestroyDYNController();
+    EXPECT_EQ(DYNController::GetJointCountInAll(), before);
+    Log::SetWarningCallback(nullptr);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("Dynamics joints reached 65536, the most a game may hold"), std::string::npos)
+        << lines.back();
+}

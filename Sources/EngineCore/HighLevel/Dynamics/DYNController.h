@@ -120,10 +120,38 @@ public:
         void SetVector(u32 index, const Vector3& v);
     };
 
-    // What a joint holds of the game budget: its record and its entry in the index by id (a
-    // node and a bucket), and the solver's joint built from it (the largest kind, with its
-    // bookkeeping and the joint's entry at its other end).
-    static constexpr u64 kHeldPerJoint = sizeof(Joint) + 4 * sizeof(void*) + 512;
+    // What a joint holds of the game budget beside the solver's joint and its rows: its record,
+    // its entry in the index by id (a node and a bucket) and its entry at its other end.
+    static constexpr u64 kHeldPerJoint = sizeof(Joint) + 4 * sizeof(void*) + 16;
+    // The solver's joint of a kind with its allocation's header (measured: 240 bytes for a ball
+    // joint, 344 a slider, 408 a hinge, 528 a universal, 624 a hinge2).
+    static constexpr u64 GetSolverJointBytes(u8 type)
+    {
+        switch (type) {
+        case kJointBall: return 248;
+        case kJointSlider: return 352;
+        case kJointHinge: return 416;
+        case kJointUniversal: return 536;
+        default: return 632;
+        }
+    }
+    // The solver's working memory for one constraint row of a step, which the world keeps from
+    // one step to the next: 265 bytes a row and a fifth more that the world reserves as it grows
+    // (measured: 973 bytes for a ball joint's 3 rows, 1,909 for the 6 of the other kinds).
+    static constexpr u64 kSolverScratchPerRow = 328;
+    // The rows the solver keeps room for, for a joint of a kind: a ball joint 3, the others 6.
+    static constexpr u32 GetSolverRows(u8 type) { return type == kJointBall ? 3 : 6; }
+    // What a joint of a kind takes from the game budget when it is made, given back when it goes.
+    static constexpr u64 GetHeldPerJoint(u8 type)
+    {
+        return kHeldPerJoint + GetSolverJointBytes(type) + GetSolverRows(type) * kSolverScratchPerRow;
+    }
+    // Joints the game may hold in all its scenes: each is solved in every step, so past the cap
+    // the joint makers answer false and make nothing, with one line through the game's log
+    // budget until the count falls under the cap again.
+    static constexpr u32 kMaxJoints = 65536;
+    // Joints held now in all scenes (tests).
+    static u32 GetJointCountInAll();
     // What a body holds of the game budget: its controller and mass records, the solver's body
     // and a geometry (a built composite of one sphere held 1,792 bytes of the engine's heap);
     // and each geometry of a composite body, its record and the library's geometry with its
@@ -168,6 +196,13 @@ public:
 
     // Per frame and per step, from the scene's physics world.
     bool BuildBody(dxWorld* world, dxSpace* space);
+    // The body waits for a later frame's building: it and its joints are built then.
+    void DeferBuild()
+    {
+        dirty |= kDirtyBuildBody;
+        if (!joints.IsEmpty())
+            dirty |= kDirtyBuildJoints;
+    }
     bool BuildJoints(dxWorld* world, dxSpace* space);
     void ApplyChanges(f32 frameTime);
     void ApplyForces(f32 step);
@@ -398,7 +433,8 @@ private:
     // a frame of 1.1 s, most of it memory moves).
     Array<Joint, MemoryCategory::Dynamics> joints;
     std::unordered_map<u32, u32> jointSlots;
-    // The joints' records and the solver's joints built from them, kHeldPerJoint each.
+    // The joints' records, the solver's joints built from them and its working memory for their
+    // rows, GetHeldPerJoint of each joint's kind.
     GameBudgetShare jointShare;
     Array<Geom, MemoryCategory::Dynamics> geoms;
     // The body's bytes while it has a shape, and its composite geometries' (kHeldPerBody,

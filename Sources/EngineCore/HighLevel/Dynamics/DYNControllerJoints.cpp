@@ -2,6 +2,8 @@
 
 #include "EngineCore/HighLevel/Dynamics/DYNConversion.h"
 #include "EngineCore/HighLevel/Object/Object.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
+#include "EngineCore/LowLevel/Core/LogCategory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +19,19 @@ namespace {
 
 constexpr f32 kStopLimit = 3.1415927f;
 constexpr f32 kInfinity = std::numeric_limits<f32>::infinity();
+
+// Joints held in all scenes, against DYNController::kMaxJoints; whether the cap's line was
+// written since the count last stood under it.
+u32 jointsInAll = 0;
+bool jointCapLogged = false;
+static_assert(DYNController::kMaxJoints == 65536, "the cap's line names it");
+
+void CountJointsGone(u32 count)
+{
+    jointsInAll -= std::min(count, jointsInAll);
+    if (jointsInAll < DYNController::kMaxJoints)
+        jointCapLogged = false;
+}
 
 Vector3 GlobalPosition(const Object* object)
 {
@@ -130,10 +145,25 @@ void DYNController::InitializeJoint(Joint& joint) const
     }
 }
 
+u32 DYNController::GetJointCountInAll()
+{
+    return jointsInAll;
+}
+
 bool DYNController::CreateJoint(u32 id, Object* other, u8 type)
 {
-    if (bodyType == kBodyNone || FindJoint(id) != nullptr || GetOwner() == nullptr ||
-        !jointShare.Take(kHeldPerJoint, "Dynamics joint"))
+    if (bodyType == kBodyNone || FindJoint(id) != nullptr || GetOwner() == nullptr)
+        return false;
+    if (jointsInAll >= kMaxJoints) {
+        if (!jointCapLogged) {
+            jointCapLogged = true;
+            LogBudget::GameWarning(LogCategory::Debug, "Dynamics joints reached 65536, the most a game may hold: further "
+                                                       "joints are refused (logged once until one goes)");
+        }
+        return false;
+    }
+    const u64 held = GetHeldPerJoint(type);
+    if (!jointShare.Take(held, "Dynamics joint"))
         return false;
     // Only an object with a rigid body can be the other end; anything else ties to the world.
     DYNController* otherController = other != GetOwner() ? GetControllerOf(other) : nullptr;
@@ -145,7 +175,7 @@ bool DYNController::CreateJoint(u32 id, Object* other, u8 type)
     InitializeJoint(joint);
     const u32 slot = joints.Add(joint);
     if (slot == kInvalidIndex) {
-        jointShare.ShrinkTo(jointShare.GetBytes() - kHeldPerJoint);
+        jointShare.ShrinkTo(jointShare.GetBytes() - held);
         return false;
     }
     jointSlots.emplace(id, slot);
@@ -153,9 +183,10 @@ bool DYNController::CreateJoint(u32 id, Object* other, u8 type)
     if (otherController != nullptr && !otherController->AddReferrer(this, id, joints[slot])) {
         jointSlots.erase(id);
         joints.RemoveAt(slot);
-        jointShare.ShrinkTo(jointShare.GetBytes() - kHeldPerJoint);
+        jointShare.ShrinkTo(jointShare.GetBytes() - held);
         return false;
     }
+    ++jointsInAll;
     dirty |= kDirtyBuildJoints;
     return true;
 }
@@ -163,6 +194,7 @@ bool DYNController::CreateJoint(u32 id, Object* other, u8 type)
 void DYNController::RemoveJointAt(u32 index)
 {
     Joint& joint = joints[index];
+    const u64 held = GetHeldPerJoint(joint.type);
     if (joint.joint != nullptr)
         dJointDestroy(joint.joint);
     if (DYNController* otherController = GetControllerOf(joint.other); otherController != nullptr)
@@ -175,7 +207,8 @@ void DYNController::RemoveJointAt(u32 index)
         jointSlots[joints[index].id] = index;
     }
     joints.RemoveAt(last);
-    jointShare.ShrinkTo(jointShare.GetBytes() - kHeldPerJoint);
+    jointShare.ShrinkTo(jointShare.GetBytes() - held);
+    CountJointsGone(1);
 }
 
 void DYNController::DestroyJoint(u32 id)
@@ -322,6 +355,7 @@ void DYNController::OnOtherControllerDestroyed(DYNController* dying)
     const Object* other = dying->GetOwner();
     std::vector<bool> gone(joints.GetCount(), false);
     u32 removed = 0;
+    u64 held = 0;
     u32 first = 0;
     for (u32 i = joints.GetCount(); i-- > 0;) {
         Joint& joint = joints[i];
@@ -336,12 +370,14 @@ void DYNController::OnOtherControllerDestroyed(DYNController* dying)
         gone[i] = true;
         first = i;
         ++removed;
+        held += GetHeldPerJoint(joint.type);
     }
     if (removed > 0) {
         joints.RemoveFlagged(gone);
         for (u32 i = first; i < joints.GetCount(); ++i)
             jointSlots.find(joints[i].id)->second = i;
-        jointShare.ShrinkTo(jointShare.GetBytes() - removed * kHeldPerJoint);
+        jointShare.ShrinkTo(jointShare.GetBytes() - held);
+        CountJointsGone(removed);
     }
 }
 

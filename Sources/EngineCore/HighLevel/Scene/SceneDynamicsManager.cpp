@@ -24,6 +24,10 @@ constexpr f32 kLongestFrame = 1.0f;
 constexpr u32 kMaxStepsPerFrame = 1024;
 constexpr u32 kControllerListCapacity = 512;
 constexpr u32 kHeaderSize = 8;
+// The solver's working memory a world keeps whatever its rows.
+constexpr u64 kWorkingMemoryKeptBytes = 256u << 10;
+// A contact's rows in the solver: its normal and, with friction, two directions across it.
+constexpr u32 kSolverRowsPerContact = 3;
 // Approximate friction on both directions, soft constraint force mixing and bounce.
 constexpr int kContactMode = dContactApprox1_1 | dContactApprox1_2 | dContactSoftCFM | dContactBounce;
 
@@ -184,6 +188,7 @@ void SceneDynamicsManager::DestroyODEObjects()
 void SceneDynamicsManager::CreateODEObjects()
 {
     world = dWorldCreate();
+    rowsHeldFor = 0;
     if (world == nullptr)
         return;
     dWorldSetContactSurfaceLayer(world, 0.001);
@@ -299,8 +304,17 @@ void SceneDynamicsManager::Update(f32 dt)
             controller->IncrementFramesWithoutStep();
         return;
     }
-    for (DYNController* controller : bodiesToBuild)
-        controller->BuildBody(world, space);
+    // The bodies past the frame's cap are built in the frames after: 202,651 bodies made at once
+    // held their first stepped frame 1.2 to 1.8 s.
+    const u32 building = std::min(bodiesToBuild.GetCount(), kMaxBodiesBuiltPerFrame);
+    for (u32 i = 0; i < building; ++i)
+        bodiesToBuild[i]->BuildBody(world, space);
+    if (building < bodiesToBuild.GetCount() && !bodiesDeferred)
+        Log::WarningF(LogCategory::Debug,
+                      "Dynamics bodies built in one frame reached %u: the other %u are built in the frames after "
+                      "(logged once until a frame builds them all)",
+                      kMaxBodiesBuiltPerFrame, bodiesToBuild.GetCount() - building);
+    bodiesDeferred = building < bodiesToBuild.GetCount();
     for (DYNController* controller : jointsToBuild)
         controller->BuildJoints(world, space);
     // Bodies built just now free the joints that were waiting for them.
@@ -336,6 +350,15 @@ void SceneDynamicsManager::Update(f32 dt)
         accumulator -= step;
     }
     fallingBehind = outOfTime;
+    // Once the rows fall under a quarter of those the world's working memory was made for, and it
+    // holds 256 KiB or more, it is let go and made again at the next step's size: the joints that
+    // needed it gave their charge back when they went.
+    rowsHeldFor = std::max(rowsHeldFor, stepRows);
+    if (u64(rowsHeldFor) * DYNController::kSolverScratchPerRow >= kWorkingMemoryKeptBytes &&
+        stepRows < rowsHeldFor / 4) {
+        dWorldCleanupWorkingMemory(world);
+        rowsHeldFor = stepRows;
+    }
     // The sweep's working arrays last a frame's steps, not longer: the bodies' and colliders'
     // budget charges do not count them.
     sweepBodies.RemoveAll(true, false);
@@ -344,17 +367,22 @@ void SceneDynamicsManager::Update(f32 dt)
     const f32 fraction = accumulator / timeStep;
     for (DYNController* controller : activeControllers)
         controller->EndFrame(fraction);
+    for (u32 i = building; i < bodiesToBuild.GetCount(); ++i)
+        bodiesToBuild[i]->DeferBuild();
 }
 
 void SceneDynamicsManager::CollectTiedPairs()
 {
     tiedPairs.RemoveAll(false, true);
+    jointRows = 0;
     for (u32 i = 0; i < dynamicsObjects.GetCount(); ++i) {
         const DYNController* controller = dynamicsObjects.GetValueAt(i);
         for (u32 j = 0; j < controller->GetJointCount(); ++j) {
-            dJointID joint = controller->GetJointAt(j).joint;
+            const DYNController::Joint& record = controller->GetJointAt(j);
+            dJointID joint = record.joint;
             if (joint == nullptr)
                 continue;
+            jointRows += DYNController::GetSolverRows(record.type);
             const dxBody* a = dJointGetBody(joint, 0);
             const dxBody* b = dJointGetBody(joint, 1);
             if (a == nullptr || b == nullptr || a == b)
@@ -388,13 +416,37 @@ void SceneDynamicsManager::StepOnce(f32 step)
     CollideGeoms();
     // A step whose collisions a quit cut short is not solved: its contacts are not all there.
     if (!stepAbandoned) {
-        dWorldSetQuickStepNumIterations(world, static_cast<int>(iterationsPerStep));
+        dWorldSetQuickStepNumIterations(world, static_cast<int>(SolverIterations()));
         dWorldQuickStep(world, step);
     }
     dJointGroupEmpty(contactGroup);
     for (DYNController* controller : activeControllers)
         controller->PostStep(step);
     ++stepCount;
+}
+
+// The iterations of this step: the scene's, or as many as keep the solver's rows times its
+// iterations under the cap. 25,800 ball joints at 100 iterations took a second a step, 400,000 of
+// them 25 s, inside the library's one call that neither the frame's stepping time nor a quit can
+// cut short.
+u32 SceneDynamicsManager::SolverIterations()
+{
+    stepRows = jointRows + kSolverRowsPerContact * stepContacts;
+    stepIterations = iterationsPerStep;
+    const u64 work = u64(stepRows) * iterationsPerStep;
+    if (work <= kMaxSolverRowIterationsPerStep) {
+        iterationsCut = false;
+        return stepIterations;
+    }
+    stepIterations = std::max(1u, kMaxSolverRowIterationsPerStep / stepRows);
+    if (!iterationsCut) {
+        iterationsCut = true;
+        Log::WarningF(LogCategory::Debug,
+                      "Dynamics solver work of one step reached %u rows times %u iterations, past %u: the step is "
+                      "solved in %u iterations (logged once until a step fits)",
+                      stepRows, iterationsPerStep, kMaxSolverRowIterationsPerStep, stepIterations);
+    }
+    return stepIterations;
 }
 
 // Contacts --------------------------------------------------------------------------------------

@@ -79,6 +79,22 @@ public:
     using Clock = double (*)();
     static void SetSteppingClock(Clock clock);
 
+    // The solver's work of one step, its constraint rows times its iterations: the rows of the
+    // scene's built joints (as many as the solver keeps room for, by kind) and three for each of
+    // the step's contacts. Past the cap the step is solved in as many iterations as fit, at
+    // least one, with one log line until a step fits again; below it the iterations are the
+    // scene's. Each row-iteration costs some 40 to 200 ns on the release player, so a step stays
+    // well inside the frame's stepping time.
+    static constexpr u32 kMaxSolverRowIterationsPerStep = 1u << 20;
+    // The rows and the iterations of the last step's solver (tests).
+    u32 GetLastStepSolverRows() const { return stepRows; }
+    u32 GetLastStepIterations() const { return stepIterations; }
+
+    // Bodies one stepped frame builds: the library's body, geometry and mass of each cost some
+    // microseconds, most of it first touching their memory, so those past the cap wait for the
+    // frames after, with one log line until a frame builds all it has.
+    static constexpr u32 kMaxBodiesBuiltPerFrame = 16384;
+
     static constexpr f32 kDefaultTimeStep = 1.0f / 60.0f;
     static constexpr u32 kDefaultIterations = 10;
     static constexpr u32 kMaxIterations = 100;
@@ -177,6 +193,7 @@ private:
     void CollectTiedPairs();
     bool AreTied(dxBody* body1, dxBody* body2) const;
     void StepOnce(f32 step);
+    u32 SolverIterations();
     void DestroyODEObjects();
     void CreateODEObjects();
     void DestroyRemainingColliderGeoms();
@@ -208,6 +225,17 @@ private:
         const dxBody* second;
     };
     Array<TiedPair, MemoryCategory::Dynamics> tiedPairs;
+    // The solver rows of the built joints, counted with the tied pairs.
+    u32 jointRows = 0;
+    u32 stepRows = 0;
+    u32 stepIterations = 0;
+    // The most rows a step solved since the world's working memory was last let go: the world
+    // keeps what its largest step needed, which the joints charged only while they lived.
+    u32 rowsHeldFor = 0;
+    // The last step's iterations were cut: the line is written once until a step fits again.
+    bool iterationsCut = false;
+    // The last stepped frame left bodies to build: the line is written once until one builds all.
+    bool bodiesDeferred = false;
     u32 stepContacts = 0;
     u32 stepPairs = 0;
     bool pairCapLogged = false;
