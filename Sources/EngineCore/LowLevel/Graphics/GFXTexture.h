@@ -86,9 +86,10 @@ public:
     bool CreateFromDDSImage(GFXTextureDDSImage& image, u32 dataSize);
     bool LoadDDS(const String& path);
     bool LoadDDZ(const String& path);
+    // JPEG and PNG pictures, and TGA pictures of more than kTGAPixelsInFrame pixels, decode on a
+    // thread of their own; the texture is created by the first PollAsyncLoad after the thread ends.
     bool LoadTGA(const String& path);
-    // JPEG and PNG pictures decode on a thread of their own; the texture is created by the
-    // first PollAsyncLoad after the thread ends.
+    static constexpr u64 kTGAPixelsInFrame = 512 * 512;
     bool LoadJPG(const String& path);
     bool LoadPNG(const String& path);
     // Compressed data handed to the device as it is; each gives up silently when the device
@@ -140,8 +141,11 @@ private:
     u32 GetChainMemorySize(u32 code) const;
     bool KeepImage(u8 imageKind, u32 imageWidth, u32 imageHeight, const u8* pixels);
     template <typename Decoder>
-    bool StartDecoder(const File& file, u32 width, u32 height, u32 channels, u64 workBytes);
-    bool StartDecoder(ImageUtils::Decompressor* newDecoder);
+    // The decode runs on the decoder's thread, or here when `onThread` is false or the thread
+    // cannot start; the texture is then made before the call returns.
+    bool StartDecoder(const File& file, u32 width, u32 height, u32 channels, u64 workBytes, u32 slices = 1,
+                      bool onThread = true);
+    bool StartDecoder(ImageUtils::Decompressor* newDecoder, bool onThread);
     // "Texture 'name'", as a budget refusal names it.
     String BudgetName() const;
     // Takes from the game budget what a load will hold before its texture exists (decoded

@@ -73,4 +73,34 @@ bool ImageUtils::PNGDecompressor::DecodeInto(u8* destination)
     return DecodePNG(GetInput(), GetInputSize(), GetWidth(), GetHeight(), destination, &Thread::IsCurrentStopRequested);
 }
 
+bool ImageUtils::TGADecompressor::DecodeInto(u8* destination)
+{
+    TGAHeader header{};
+    if (!ParseTGAHeader(GetInput(), GetInputSize(), header))
+        return false;
+    const u32 pixelStart = kTGAHeaderSize + header.idLength;
+    const u8* pixels = GetInput() + (pixelStart < GetInputSize() ? pixelStart : GetInputSize());
+    const u32 available = pixelStart < GetInputSize() ? GetInputSize() - pixelStart : 0;
+    const u32 bytes = header.depth == 32 ? 4 : 3;
+    // A picture cut short still becomes a texture: the decode's answer only says it stopped.
+    if (header.width == GetWidth() && header.height == GetHeight()) {
+        DecodeTGAPixelData(pixels, available, header, destination, &Thread::IsCurrentStopRequested);
+        return !IsCancelled();
+    }
+    // The picture at its own size first, counted in the decode's work by the texture.
+    const u64 pictureBytes = u64(header.width) * header.height * bytes;
+    if (pictureBytes == 0 || pictureBytes > kMaxDecodedBytes)
+        return false;
+    u8* picture = static_cast<u8*>(CORVANE_ALLOC(static_cast<u32>(pictureBytes), MemoryCategory::Textures));
+    if (picture == nullptr)
+        return false;
+    std::memset(picture, 0, static_cast<size_t>(pictureBytes));
+    DecodeTGAPixelData(pixels, available, header, picture, &Thread::IsCurrentStopRequested);
+    const bool done = !IsCancelled() && Resize(header.width, header.height, bytes, picture, GetWidth(),
+                                               GetHeight(), destination, 0,
+                                               &Thread::IsCurrentStopRequested);
+    Memory::Free(picture, static_cast<u32>(pictureBytes));
+    return done;
+}
+
 } // namespace Corvane::EngineCore

@@ -32,6 +32,9 @@ public:
     u32 GetWidth() const { return width; }
     u32 GetHeight() const { return height; }
     u32 GetChannels() const { return channels; }
+    // The slices the output's rows are divided into (a TGA's tag may ask for other than one).
+    void SetSlices(u32 count) { slices = count; }
+    u32 GetSlices() const { return slices; }
 
 protected:
     explicit Decompressor(const char* threadName);
@@ -46,6 +49,7 @@ private:
     u32 width = 0;
     u32 height = 0;
     u32 channels = 0;
+    u32 slices = 1;
     std::atomic<bool> cancelled{false};
 };
 
@@ -60,6 +64,16 @@ protected:
 class ImageUtils::PNGDecompressor : public ImageUtils::Decompressor {
 public:
     PNGDecompressor() : Decompressor("PNGDecompressorThread") {}
+
+protected:
+    bool DecodeInto(u8* destination) override;
+};
+
+// A TGA picture (type 2 or 10), decoded at its own size and scaled to the output's when they
+// differ; a picture cut short keeps what is there and the rest is black.
+class ImageUtils::TGADecompressor : public ImageUtils::Decompressor {
+public:
+    TGADecompressor() : Decompressor("TGADecompressorThread") {}
 
 protected:
     bool DecodeInto(u8* destination) override;
