@@ -4,6 +4,8 @@
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "ImageWriter.h"
 
+#include <algorithm>
+
 using namespace Corvane::EngineCore;
 using namespace GFXTexturesTestSupport;
 using ImageWriter::TGAImage;
@@ -174,8 +176,9 @@ TGAImage RunsPicture(u16 width, u16 height)
 } // namespace
 
 // A picture past kTGAPixelsInFrame pixels is decoded on a thread: Load returns before its pixels,
-// and the texture appears at a later poll with the pixels a decode in the frame gives (scaled to
-// the texture's sides where they differ). A texture left while it decodes is never made.
+// and the texture appears at a later poll with the pixels and mip levels a decode in the frame
+// gives (scaled to the texture's sides where they differ). A texture left while it decodes is
+// never made.
 TEST_F(TextureTest, ALargeTGADecodesOnAThreadAndAppearsAtALaterPoll)
 {
     const std::string path = TexturePath("t.tga");
@@ -228,9 +231,25 @@ TEST_F(TextureTest, ALargeTGADecodesOnAThreadAndAppearsAtALaterPoll)
             ASSERT_TRUE(ImageUtils::Resize(pictureWidth, pictureHeight, c.channels, c.picture.data(), c.width,
                                            c.height, expected.data(), 0));
         }
+        // The whole chain the texture keeps: each level half the one before, as Resize makes it
+        // (the decoder thread builds it, the texture uploads it as given).
+        u32 levels = 1;
+        for (u32 w = c.width, h = c.height, at = 0; w > 1 || h > 1; ++levels) {
+            const u32 halfWidth = w / 2 > 0 ? w / 2 : 1, halfHeight = h / 2 > 0 ? h / 2 : 1;
+            const size_t next = expected.size();
+            expected.resize(next + size_t(halfWidth) * halfHeight * c.channels);
+            ImageUtils::Resize(w, h, c.channels, expected.data() + at, halfWidth, halfHeight, expected.data() + next, 0);
+            at = u32(next), w = halfWidth, h = halfHeight;
+        }
+        EXPECT_EQ(texture->GetMipCount(), levels) << c.name;
+        // The copy holds the chain by the graphic-memory rule (a quarter a level), a few bytes
+        // short of the last levels of a picture that is not square.
+        const size_t kept = std::min<size_t>(expected.size(), texture->GetGraphicMemorySize());
+        ASSERT_GT(kept, size_t(c.width) * c.height * c.channels * 5 / 4) << c.name;
+        expected.resize(kept);
         const u8* copy = texture->GetCPUCopy();
         ASSERT_NE(copy, nullptr) << c.name;
-        EXPECT_TRUE(Bytes(copy, copy + expected.size()) == expected) << c.name;
+        EXPECT_TRUE(Bytes(copy, copy + kept) == expected) << c.name;
         texture->Release();
     }
 

@@ -143,8 +143,10 @@ private:
     template <typename Decoder>
     // The decode runs on the decoder's thread, or here when `onThread` is false or the thread
     // cannot start; the texture is then made before the call returns.
+    // `levels` above 1: the decoder also builds the mip chain Initialize would, which it then
+    // uploads as given.
     bool StartDecoder(const File& file, u32 width, u32 height, u32 channels, u64 workBytes, u32 slices = 1,
-                      bool onThread = true);
+                      bool onThread = true, u32 levels = 1);
     bool StartDecoder(ImageUtils::Decompressor* newDecoder, bool onThread);
     // "Texture 'name'", as a budget refusal names it.
     String BudgetName() const;
@@ -172,6 +174,9 @@ private:
     // kHeldPerTexture while a loaded texture lives.
     GameBudgetShare objectShare;
     ImageUtils::Decompressor* decoder = nullptr;
+    // The levels of the pixels Initialize is given that a decoder built: when they are the chain
+    // it would build itself, they are uploaded as they are.
+    u32 givenLevels = 1;
     // What the pending decode holds of the game budget.
     GameBudgetShare decodeShare;
 

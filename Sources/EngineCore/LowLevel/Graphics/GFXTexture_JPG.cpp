@@ -108,12 +108,12 @@ struct PictureJudge {
 
 // A decoder with its copy of the file and its output of the texture's size.
 template <typename Decoder>
-Decoder* NewDecoder(const File& file, u32 width, u32 height, u32 channels)
+Decoder* NewDecoder(const File& file, u32 width, u32 height, u32 channels, u32 levels)
 {
     Decoder* decoder = CORVANE_NEW(Decoder, MemoryCategory::Textures);
     if (decoder == nullptr)
         return nullptr;
-    if (!decoder->SetInput(file.GetData(), file.GetLength()) || !decoder->AllocateOutput(width, height, channels)) {
+    if (!decoder->SetInput(file.GetData(), file.GetLength()) || !decoder->AllocateOutput(width, height, channels, levels)) {
         Memory::Free(decoder, true);
         return nullptr;
     }
@@ -157,15 +157,16 @@ bool GFXTexture::LoadPNG(const String& path)
 
 template <typename Decoder>
 bool GFXTexture::StartDecoder(const File& file, u32 width, u32 height, u32 channels, u64 workBytes, u32 slices,
-                              bool onThread)
+                              bool onThread, u32 levels)
 {
     // A pending decode is finished (and its share given back) before this one takes its own.
     while (!PollAsyncLoad()) {
     }
-    const u64 held = u64(file.GetLength()) + u64(width) * height * channels + workBytes;
+    const u64 held =
+        u64(file.GetLength()) + ImageUtils::Decompressor::OutputBytes(width, height, channels, levels) + workBytes;
     if (!TakeForLoad(decodeShare, held))
         return false;
-    Decoder* newDecoder = NewDecoder<Decoder>(file, width, height, channels);
+    Decoder* newDecoder = NewDecoder<Decoder>(file, width, height, channels, levels);
     if (newDecoder == nullptr) {
         decodeShare.Give();
         return false;
@@ -174,7 +175,7 @@ bool GFXTexture::StartDecoder(const File& file, u32 width, u32 height, u32 chann
     return StartDecoder(newDecoder, onThread);
 }
 
-template bool GFXTexture::StartDecoder<ImageUtils::TGADecompressor>(const File&, u32, u32, u32, u64, u32, bool);
+template bool GFXTexture::StartDecoder<ImageUtils::TGADecompressor>(const File&, u32, u32, u32, u64, u32, bool, u32);
 
 bool GFXTexture::StartDecoder(ImageUtils::Decompressor* newDecoder, bool onThread)
 {
@@ -207,9 +208,11 @@ bool GFXTexture::PollAsyncLoad()
     if (!finished->IsCancelled()) {
         const u8 pixelFormat = finished->GetChannels() == 4 ? 3 : 1;
         const u32 slices = finished->GetSlices();
+        givenLevels = finished->GetLevels();
         Initialize(pixelFormat, kPlain, kCreateCompressible, finished->GetWidth(),
                    slices == 0 ? 0 : finished->GetHeight() / slices, slices, finished->GetOutput(),
                    finished->GetOutputSize(), 0, 0, 0);
+        givenLevels = 1;
     }
     Memory::Free(finished, true);
     decodeShare.Give();

@@ -29,6 +29,15 @@ u32 TextureSide(u32 side, u32 limit)
     return raised;
 }
 
+// The levels of a full mip chain of a power-of-two side.
+u32 ChainLength(u32 side)
+{
+    u32 levels = 1;
+    while (side > 1)
+        side >>= 1, ++levels;
+    return levels;
+}
+
 // The slice count of the "K7ZX" tag in the developer area, 1 without one.
 u32 SliceCount(const u8* data, u32 size, u32 pixelStart)
 {
@@ -141,7 +150,15 @@ bool GFXTexture::LoadTGA(const String& path)
     // A small picture costs a frame less than a thread's start and a frame's wait would (512 x
     // 512 pixels: a few milliseconds), and appears in the frame that asks for it, as it always did.
     const bool onThread = u64(header.width) * header.height > kTGAPixelsInFrame;
-    return StartDecoder<ImageUtils::TGADecompressor>(file, width, height, bytes, workBytes, slices, onThread);
+    // The thread also builds the mip chain of a texture that takes its pixels as they are (the
+    // frame that makes a 4096 x 4096 texture built it in a fifth of its time); Initialize builds
+    // it itself for any other.
+    u32 levels = 1;
+    const GFXDevice* device = Device();
+    if (onThread && device != nullptr && device->GetCapabilities().bMipmaps && slices == 1 &&
+        (bytes == 4 ? device->GetCapabilities().iDefaultRGBAFormat == 3 : device->GetCapabilities().iDefaultRGBFormat == 1))
+        levels = ChainLength(width > height ? width : height);
+    return StartDecoder<ImageUtils::TGADecompressor>(file, width, height, bytes, workBytes, slices, onThread, levels);
 }
 
 } // namespace Corvane::EngineCore

@@ -19,9 +19,13 @@ public:
     void Cancel();
     bool IsCancelled() const { return cancelled.load(std::memory_order_acquire); }
 
-    // Takes a copy of the file; the output is cleared, so a failed decode leaves a black picture.
+    // Takes a copy of the file; Decode clears the output first, so a failed decode leaves a black
+    // picture (a decode cancelled before it starts leaves the output unread).
     bool SetInput(const u8* data, u32 size);
-    bool AllocateOutput(u32 textureWidth, u32 textureHeight, u32 channelCount);
+    // The output holds `levelCount` levels, each half the one before (as the texture's mip
+    // chain): Decode builds the levels past the first from it.
+    bool AllocateOutput(u32 textureWidth, u32 textureHeight, u32 channelCount, u32 levelCount = 1);
+    static u64 OutputBytes(u32 textureWidth, u32 textureHeight, u32 channelCount, u32 levelCount);
     // Decodes on the calling thread.
     bool Decode();
 
@@ -35,6 +39,7 @@ public:
     // The slices the output's rows are divided into (a TGA's tag may ask for other than one).
     void SetSlices(u32 count) { slices = count; }
     u32 GetSlices() const { return slices; }
+    u32 GetLevels() const { return levels; }
 
 protected:
     explicit Decompressor(const char* threadName);
@@ -50,6 +55,7 @@ private:
     u32 height = 0;
     u32 channels = 0;
     u32 slices = 1;
+    u32 levels = 1;
     std::atomic<bool> cancelled{false};
 };
 
