@@ -4,6 +4,8 @@
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
 #include "ImageWriter.h"
 
+#include <algorithm>
+
 using namespace Corvane::EngineCore;
 using namespace GFXTexturesTestSupport;
 using ImageWriter::TGAImage;
@@ -146,6 +148,146 @@ TEST_F(TextureTest, ATGACutShortKeepsWhatIsThereAndTheRestIsBlack)
         ASSERT_NE(copy, nullptr);
         EXPECT_EQ(Bytes(copy, copy + expected.size()), expected) << file.size() << " bytes";
         texture->Release();
+    }
+}
+
+namespace {
+
+void Finish(GFXTexture* texture)
+{
+    while (!texture->PollAsyncLoad()) {
+    }
+}
+
+// A 32-bit picture stored as runs of 128 pixels: pixel (x, row) is (x / 128 * 30, row, 7, 200).
+TGAImage RunsPicture(u16 width, u16 height)
+{
+    TGAImage image;
+    image.imageType = 10;
+    image.depth = 32;
+    image.width = width;
+    image.height = height;
+    for (u32 row = 0; row < height; ++row)
+        for (u32 x = 0; x < width; x += 128)
+            image.data.insert(image.data.end(), {0xFF, 7, u8(row), u8(x / 128 * 30), 200});
+    return image;
+}
+
+} // namespace
+
+// A picture past kTGAPixelsInFrame pixels is decoded on a thread: Load returns before its pixels,
+// and the texture appears at a later poll with the pixels and mip levels a decode in the frame
+// gives (scaled to the texture's sides where they differ). A texture left while it decodes is
+// never made.
+TEST_F(TextureTest, ALargeTGADecodesOnAThreadAndAppearsAtALaterPoll)
+{
+    const std::string path = TexturePath("t.tga");
+    // The pictures R,G,B(,A), bottom row first, at their own sizes.
+    auto raw = [](u32 width, u32 height) {
+        Bytes out;
+        for (u32 row = 0; row < height; ++row)
+            for (u32 x = 0; x < width; ++x)
+                out.insert(out.end(), {u8(x), u8(row), 7});
+        return out;
+    };
+    auto runs = [](u32 width, u32 height) {
+        Bytes out;
+        for (u32 row = 0; row < height; ++row)
+            for (u32 x = 0; x < width; ++x)
+                out.insert(out.end(), {u8(x / 128 * 30), u8(row), 7, 200});
+        return out;
+    };
+    struct Case {
+        const char* name;
+        TGAImage image;
+        Bytes picture;
+        u32 channels, width, height;
+        Lines warnings;
+    } cases[] = {
+        {"raw, bottom row first", Picture(1024, 512), raw(1024, 512), 3, 1024, 512, {}},
+        {"runs of 32 bits", RunsPicture(512, 1024), runs(512, 1024), 4, 512, 1024, {}},
+        {"raw, top row first, raised", Picture(600, 500, true), raw(600, 500), 3, 1024, 512,
+         {"W Resizing texture '" + path + "' from 600x500 to 1024x512"}},
+    };
+    ASSERT_GT(u64(600) * 500, GFXTexture::kTGAPixelsInFrame);
+    Caps().iMaxTextureSize = 2048;
+    Caps().bKeepTextureCopies = 1;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(ImageWriter::WriteFile(path, ImageWriter::MakeTGA(c.image))) << c.name;
+        bool loaded = false;
+        GFXTexture* texture = LoadByName("t", loaded);
+        EXPECT_TRUE(loaded) << c.name;
+        EXPECT_TRUE(texture->IsLoadingAsync()) << c.name;
+        EXPECT_EQ(texture->GetFormat(), 0) << c.name;
+        EXPECT_EQ(log.Take(), c.warnings) << c.name;
+        Finish(texture);
+        EXPECT_EQ(texture->GetFormat(), c.channels == 4 ? 3 : 1) << c.name;
+        EXPECT_EQ(texture->GetWidth(), c.width) << c.name;
+        EXPECT_EQ(texture->GetHeight(), c.height) << c.name;
+        Bytes expected = c.picture;
+        const u32 pictureWidth = c.image.width, pictureHeight = c.image.height;
+        if (pictureWidth != c.width || pictureHeight != c.height) {
+            expected.assign(size_t(c.width) * c.height * c.channels, 0);
+            ASSERT_TRUE(ImageUtils::Resize(pictureWidth, pictureHeight, c.channels, c.picture.data(), c.width,
+                                           c.height, expected.data(), 0));
+        }
+        // The whole chain the texture keeps: each level half the one before, as Resize makes it
+        // (the decoder thread builds it, the texture uploads it as given).
+        u32 levels = 1;
+        for (u32 w = c.width, h = c.height, at = 0; w > 1 || h > 1; ++levels) {
+            const u32 halfWidth = w / 2 > 0 ? w / 2 : 1, halfHeight = h / 2 > 0 ? h / 2 : 1;
+            const size_t next = expected.size();
+            expected.resize(next + size_t(halfWidth) * halfHeight * c.channels);
+            ImageUtils::Resize(w, h, c.channels, expected.data() + at, halfWidth, halfHeight, expected.data() + next, 0);
+            at = u32(next), w = halfWidth, h = halfHeight;
+        }
+        EXPECT_EQ(texture->GetMipCount(), levels) << c.name;
+        // The copy holds the chain by the graphic-memory rule (a quarter a level), a few bytes
+        // short of the last levels of a picture that is not square.
+        const size_t kept = std::min<size_t>(expected.size(), texture->GetGraphicMemorySize());
+        ASSERT_GT(kept, size_t(c.width) * c.height * c.channels * 5 / 4) << c.name;
+        expected.resize(kept);
+        const u8* copy = texture->GetCPUCopy();
+        ASSERT_NE(copy, nullptr) << c.name;
+        EXPECT_TRUE(Bytes(copy, copy + kept) == expected) << c.name;
+        texture->Release();
+    }
+
+    bool loaded = false;
+    GFXTexture* texture = LoadByName("t", loaded);
+    ASSERT_TRUE(loaded);
+    texture->CancelAsyncLoad();
+    Finish(texture);
+    EXPECT_EQ(texture->GetFormat(), 0);
+    EXPECT_EQ(texture->GetDeviceHandle(), 0u);
+    log.Take();
+    texture->Release();
+}
+
+TEST(TGAImageTest, ADecodeAskedToStopEndsAtItsNextLook)
+{
+    // Two looks' worth of pixels, raw and as runs: asked to stop, the decode ends at its first
+    // look, the last pixels left as they were; not asked, it decodes them all.
+    const u16 width = 512, height = u16(2 * ImageUtils::kTGAPixelsPerLook / width);
+    for (u8 type : {u8(2), u8(10)}) {
+        TGAImage image = Picture(width, height);
+        image.imageType = type;
+        if (type == 10) {
+            image.data.clear();
+            for (u32 i = 0; i < u32(width) * height; i += 128)
+                image.data.insert(image.data.end(), {0xFF, 1, 2, 3});
+        }
+        const Bytes file = ImageWriter::MakeTGA(image);
+        ImageUtils::TGAHeader header{};
+        ASSERT_TRUE(ImageUtils::ParseTGAHeader(file.data(), u32(file.size()), header));
+        const u8* pixels = file.data() + ImageUtils::kTGAHeaderSize;
+        const u32 size = u32(file.size()) - ImageUtils::kTGAHeaderSize;
+        Bytes out(size_t(width) * height * 3, 0xEE);
+        EXPECT_FALSE(ImageUtils::DecodeTGAPixelData(pixels, size, header, out.data(), [] { return true; })) << int(type);
+        EXPECT_NE(out[0], 0xEE) << int(type);
+        EXPECT_EQ(out.back(), 0xEE) << int(type);
+        EXPECT_TRUE(ImageUtils::DecodeTGAPixelData(pixels, size, header, out.data(), [] { return false; })) << int(type);
+        EXPECT_NE(out.back(), 0xEE) << int(type);
     }
 }
 

@@ -274,30 +274,37 @@ bool GFXTexture::Initialize(u8 newFormat, u8 newKind, u32 flags, u32 newWidth, u
         format != 25) {
         const u32 bytes = MipBytesPerPixel(uploadLayout);
         const u64 levelBytes = u64(newWidth) * newHeight * bytes;
-        if (buffer == nullptr) {
-            if (levelBytes > dataSize) {
-                return fail();
-            }
-            bufferSize = ChainBytes(newWidth, newHeight, mips, bytes);
-            if (!take(bufferSize))
-                return fail();
-            buffer = AllocTextureBuffer(bufferSize);
+        const u64 chainBytes = ChainBytes(newWidth, newHeight, mips, bytes);
+        if (buffer == nullptr && givenLevels == mips && chainBytes <= dataSize) {
+            // A decoder thread built this very chain from level 0.
+            upload = pixels;
+            uploadSize = chainBytes;
+        } else {
             if (buffer == nullptr) {
-                Log::WarningF(kLowLevelCategory, "Could not allocate memory for texture (%dx%d)", int(newWidth),
-                              int(newHeight));
-                return fail();
+                if (levelBytes > dataSize) {
+                    return fail();
+                }
+                bufferSize = chainBytes;
+                if (!take(bufferSize))
+                    return fail();
+                buffer = AllocTextureBuffer(bufferSize);
+                if (buffer == nullptr) {
+                    Log::WarningF(kLowLevelCategory, "Could not allocate memory for texture (%dx%d)", int(newWidth),
+                                  int(newHeight));
+                    return fail();
+                }
+                std::memcpy(buffer, pixels, static_cast<size_t>(levelBytes));
             }
-            std::memcpy(buffer, pixels, static_cast<size_t>(levelBytes));
+            u8* previous = buffer;
+            u32 w = newWidth, h = newHeight;
+            for (u32 level = 1; level < mips; ++level) {
+                u8* next = previous + u64(w) * h * bytes;
+                ImageUtils::Resize(w, h, bytes, previous, Half(w), Half(h), next, 0);
+                previous = next, w = Half(w), h = Half(h);
+            }
+            upload = buffer;
+            uploadSize = bufferSize;
         }
-        u8* previous = buffer;
-        u32 w = newWidth, h = newHeight;
-        for (u32 level = 1; level < mips; ++level) {
-            u8* next = previous + u64(w) * h * bytes;
-            ImageUtils::Resize(w, h, bytes, previous, Half(w), Half(h), next, 0);
-            previous = next, w = Half(w), h = Half(h);
-        }
-        upload = buffer;
-        uploadSize = bufferSize;
     }
 
     const bool keepsCopy = kind != kDepthRenderbuffer && caps.bKeepTextureCopies && (GetFlags() & kFlagRegistered) == 0;

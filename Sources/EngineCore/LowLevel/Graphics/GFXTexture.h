@@ -86,9 +86,10 @@ public:
     bool CreateFromDDSImage(GFXTextureDDSImage& image, u32 dataSize);
     bool LoadDDS(const String& path);
     bool LoadDDZ(const String& path);
+    // JPEG and PNG pictures, and TGA pictures of more than kTGAPixelsInFrame pixels, decode on a
+    // thread of their own; the texture is created by the first PollAsyncLoad after the thread ends.
     bool LoadTGA(const String& path);
-    // JPEG and PNG pictures decode on a thread of their own; the texture is created by the
-    // first PollAsyncLoad after the thread ends.
+    static constexpr u64 kTGAPixelsInFrame = 512 * 512;
     bool LoadJPG(const String& path);
     bool LoadPNG(const String& path);
     // Compressed data handed to the device as it is; each gives up silently when the device
@@ -140,8 +141,13 @@ private:
     u32 GetChainMemorySize(u32 code) const;
     bool KeepImage(u8 imageKind, u32 imageWidth, u32 imageHeight, const u8* pixels);
     template <typename Decoder>
-    bool StartDecoder(const File& file, u32 width, u32 height, u32 channels, u64 workBytes);
-    bool StartDecoder(ImageUtils::Decompressor* newDecoder);
+    // The decode runs on the decoder's thread, or here when `onThread` is false or the thread
+    // cannot start; the texture is then made before the call returns.
+    // `levels` above 1: the decoder also builds the mip chain Initialize would, which it then
+    // uploads as given.
+    bool StartDecoder(const File& file, u32 width, u32 height, u32 channels, u64 workBytes, u32 slices = 1,
+                      bool onThread = true, u32 levels = 1);
+    bool StartDecoder(ImageUtils::Decompressor* newDecoder, bool onThread);
     // "Texture 'name'", as a budget refusal names it.
     String BudgetName() const;
     // Takes from the game budget what a load will hold before its texture exists (decoded
@@ -168,6 +174,9 @@ private:
     // kHeldPerTexture while a loaded texture lives.
     GameBudgetShare objectShare;
     ImageUtils::Decompressor* decoder = nullptr;
+    // The levels of the pixels Initialize is given that a decoder built: when they are the chain
+    // it would build itself, they are uploaded as they are.
+    u32 givenLevels = 1;
     // What the pending decode holds of the game budget.
     GameBudgetShare decodeShare;
 

@@ -1,4 +1,5 @@
-// JPEG and PNG texture files, decoded on threads of their own.
+// JPEG and PNG texture files, decoded on threads of their own; the decoder threads' start and
+// finish, which TGA files share.
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 #include "EngineCore/Kernel/Kernel.h"
@@ -19,7 +20,8 @@ namespace {
 
 // Decoders are released through their base: the two kinds add no fields to it.
 static_assert(sizeof(ImageUtils::JPGDecompressor) == sizeof(ImageUtils::Decompressor) &&
-              sizeof(ImageUtils::PNGDecompressor) == sizeof(ImageUtils::Decompressor));
+              sizeof(ImageUtils::PNGDecompressor) == sizeof(ImageUtils::Decompressor) &&
+              sizeof(ImageUtils::TGADecompressor) == sizeof(ImageUtils::Decompressor));
 
 // A side raised to a power of two (0 becomes 2), then halved down to the device's limit so that
 // no picture asks for more than the device can hold.
@@ -106,12 +108,12 @@ struct PictureJudge {
 
 // A decoder with its copy of the file and its output of the texture's size.
 template <typename Decoder>
-Decoder* NewDecoder(const File& file, u32 width, u32 height, u32 channels)
+Decoder* NewDecoder(const File& file, u32 width, u32 height, u32 channels, u32 levels)
 {
     Decoder* decoder = CORVANE_NEW(Decoder, MemoryCategory::Textures);
     if (decoder == nullptr)
         return nullptr;
-    if (!decoder->SetInput(file.GetData(), file.GetLength()) || !decoder->AllocateOutput(width, height, channels)) {
+    if (!decoder->SetInput(file.GetData(), file.GetLength()) || !decoder->AllocateOutput(width, height, channels, levels)) {
         Memory::Free(decoder, true);
         return nullptr;
     }
@@ -154,26 +156,31 @@ bool GFXTexture::LoadPNG(const String& path)
 }
 
 template <typename Decoder>
-bool GFXTexture::StartDecoder(const File& file, u32 width, u32 height, u32 channels, u64 workBytes)
+bool GFXTexture::StartDecoder(const File& file, u32 width, u32 height, u32 channels, u64 workBytes, u32 slices,
+                              bool onThread, u32 levels)
 {
     // A pending decode is finished (and its share given back) before this one takes its own.
     while (!PollAsyncLoad()) {
     }
-    const u64 held = u64(file.GetLength()) + u64(width) * height * channels + workBytes;
+    const u64 held =
+        u64(file.GetLength()) + ImageUtils::Decompressor::OutputBytes(width, height, channels, levels) + workBytes;
     if (!TakeForLoad(decodeShare, held))
         return false;
-    Decoder* newDecoder = NewDecoder<Decoder>(file, width, height, channels);
+    Decoder* newDecoder = NewDecoder<Decoder>(file, width, height, channels, levels);
     if (newDecoder == nullptr) {
         decodeShare.Give();
         return false;
     }
-    return StartDecoder(newDecoder);
+    newDecoder->SetSlices(slices);
+    return StartDecoder(newDecoder, onThread);
 }
 
-bool GFXTexture::StartDecoder(ImageUtils::Decompressor* newDecoder)
+template bool GFXTexture::StartDecoder<ImageUtils::TGADecompressor>(const File&, u32, u32, u32, u64, u32, bool, u32);
+
+bool GFXTexture::StartDecoder(ImageUtils::Decompressor* newDecoder, bool onThread)
 {
     decoder = newDecoder;
-    if (decoder->Start()) {
+    if (onThread && decoder->Start()) {
         Kernel::GetInstance()->GetResourceFactory()->RegisterAsyncLoad(this);
         return true;
     }
@@ -200,8 +207,12 @@ bool GFXTexture::PollAsyncLoad()
     // A cancelled decode's picture is unfinished and nobody wants it.
     if (!finished->IsCancelled()) {
         const u8 pixelFormat = finished->GetChannels() == 4 ? 3 : 1;
-        Initialize(pixelFormat, kPlain, kCreateCompressible, finished->GetWidth(), finished->GetHeight(), 1,
-                   finished->GetOutput(), finished->GetOutputSize(), 0, 0, 0);
+        const u32 slices = finished->GetSlices();
+        givenLevels = finished->GetLevels();
+        Initialize(pixelFormat, kPlain, kCreateCompressible, finished->GetWidth(),
+                   slices == 0 ? 0 : finished->GetHeight() / slices, slices, finished->GetOutput(),
+                   finished->GetOutputSize(), 0, 0, 0);
+        givenLevels = 1;
     }
     Memory::Free(finished, true);
     decodeShare.Give();

@@ -4,8 +4,6 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
-#include "EngineCore/LowLevel/Core/Memory.h"
-#include "EngineCore/LowLevel/Core/MemoryCategory.h"
 #include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/ImageUtils.h"
@@ -16,7 +14,6 @@ namespace Corvane::EngineCore {
 
 namespace {
 
-constexpr u32 kMaxBuffer = 0x7FFFFFFFu;
 constexpr char kFooter[] = "TRUEVISION-XFILE.";
 
 u32 U32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
@@ -32,6 +29,15 @@ u32 TextureSide(u32 side, u32 limit)
     return raised;
 }
 
+// The levels of a full mip chain of a power-of-two side.
+u32 ChainLength(u32 side)
+{
+    u32 levels = 1;
+    while (side > 1)
+        side >>= 1, ++levels;
+    return levels;
+}
+
 // The slice count of the "K7ZX" tag in the developer area, 1 without one.
 u32 SliceCount(const u8* data, u32 size, u32 pixelStart)
 {
@@ -44,16 +50,6 @@ u32 SliceCount(const u8* data, u32 size, u32 pixelStart)
     if (std::memcmp(data + offset, "K7ZX", 4) != 0 || (data[offset + 4] != 0 && (data[offset + 4] & 0x80) == 0))
         return 1;
     return u32(data[offset + 5]) | u32(data[offset + 6]) << 8;
-}
-
-u8* AllocCleared(u64 size)
-{
-    if (size == 0 || size > kMaxBuffer)
-        return nullptr;
-    u8* block = static_cast<u8*>(CORVANE_ALLOC(static_cast<u32>(size), MemoryCategory::Textures));
-    if (block != nullptr)
-        std::memset(block, 0, static_cast<size_t>(size));
-    return block;
 }
 
 // What a TGA file's header says about its load, before any pixel: false with the line that
@@ -117,6 +113,10 @@ struct TGAJudge {
 
 } // namespace
 
+// The header is judged on the main thread, with the file's lines; the pixels of a large picture
+// are decoded (and scaled to the texture's sides) on a thread of their own, as a JPEG's are, and
+// the texture is created by the first PollAsyncLoad after it ends: a 4096 x 4096 picture no longer
+// holds the frame that asks for it through its decode.
 bool GFXTexture::LoadTGA(const String& path)
 {
     File file;
@@ -136,37 +136,29 @@ bool GFXTexture::LoadTGA(const String& path)
                       path.GetBuffer());
     const u32 bytes = header.depth == 32 ? 4 : 3;
     const u32 pixelStart = ImageUtils::kTGAHeaderSize + header.idLength;
-    const u32 available = pixelStart < size ? size - pixelStart : 0;
-    const u64 filePixels = u64(header.width) * header.height;
     const u32 width = TextureSide(header.width, limit), height = TextureSide(header.height, limit);
-    const u64 bufferSize = u64(width) * height * bytes;
     const bool resized = width != header.width || height != header.height;
-    GameBudgetShare held;
-    if (!TakeForLoad(held, bufferSize + (resized ? filePixels * bytes : 0)))
-        return false;
-    u8* buffer = AllocCleared(bufferSize);
-    if (buffer == nullptr)
-        return false;
-    if (!resized) {
-        ImageUtils::DecodeTGAPixelData(data + pixelStart, available, header, buffer);
-    } else {
+    if (resized)
         Log::WarningF(LogCategory::LoadSave, "Resizing texture '%s' from %dx%d to %dx%d", path.GetBuffer(),
                       int(header.width), int(header.height), int(width), int(height));
-        const u64 fileSize = filePixels * bytes;
-        u8* decoded = AllocCleared(fileSize);
-        if (decoded != nullptr) {
-            ImageUtils::DecodeTGAPixelData(data + pixelStart, available, header, decoded);
-            ImageUtils::Resize(header.width, header.height, bytes, decoded, width, height, buffer, 0);
-            Memory::Free(decoded, static_cast<u32>(fileSize));
-        }
-    }
+    // No device here makes volume textures: a picture of several slices fails as its texture
+    // would, before its pixels are decoded.
     const u32 slices = SliceCount(data, size, pixelStart);
-    const bool created = Initialize(bytes == 4 ? 3 : 1, kPlain, kCreateCompressible, width,
-                                    slices == 0 ? 0 : height / slices, slices, buffer,
-                                    static_cast<u32>(bufferSize), 0, 0, 0);
-    Memory::Free(buffer, static_cast<u32>(bufferSize));
-    file.Close();
-    return created;
+    if (slices > 1)
+        return false;
+    const u64 workBytes = resized ? u64(header.width) * header.height * bytes : 0;
+    // A small picture costs a frame less than a thread's start and a frame's wait would (512 x
+    // 512 pixels: a few milliseconds), and appears in the frame that asks for it, as it always did.
+    const bool onThread = u64(header.width) * header.height > kTGAPixelsInFrame;
+    // The thread also builds the mip chain of a texture that takes its pixels as they are (the
+    // frame that makes a 4096 x 4096 texture built it in a fifth of its time); Initialize builds
+    // it itself for any other.
+    u32 levels = 1;
+    const GFXDevice* device = Device();
+    if (onThread && device != nullptr && device->GetCapabilities().bMipmaps && slices == 1 &&
+        (bytes == 4 ? device->GetCapabilities().iDefaultRGBAFormat == 3 : device->GetCapabilities().iDefaultRGBFormat == 1))
+        levels = ChainLength(width > height ? width : height);
+    return StartDecoder<ImageUtils::TGADecompressor>(file, width, height, bytes, workBytes, slices, onThread, levels);
 }
 
 } // namespace Corvane::EngineCore

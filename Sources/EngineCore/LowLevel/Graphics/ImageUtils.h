@@ -48,8 +48,11 @@ public:
     static bool ParseTGAHeader(const u8* data, u32 size, TGAHeader& header);
     // Decodes the pixel data (after header and ID) of a type 2 or 10 picture into width × height
     // pixels; reading stops at the end of the data and of the picture, and pixels the data lacks
-    // are left as they are. False when the data ends before the picture.
-    static bool DecodeTGAPixelData(const u8* data, u32 size, const TGAHeader& header, u8* destination);
+    // are left as they are. False when the data ends before the picture. `shouldStop`, when
+    // given, is asked every kTGAPixelsPerLook pixels: true ends the decode there (false).
+    static bool DecodeTGAPixelData(const u8* data, u32 size, const TGAHeader& header, u8* destination,
+                                   bool (*shouldStop)() = nullptr);
+    static constexpr u64 kTGAPixelsPerLook = 1u << 16;
     static bool ReadTGAHeader(const u8* data, u32 size, u32& width, u32& height, u32& bytesPerPixel);
     static bool DecodeTGA(const u8* data, u32 size, u32 width, u32 height, u8* destination);
     static bool EncodeTGA(u32 width, u32 height, u32 bytesPerPixel, const u8* pixels, u8* destination, u32& size,
@@ -118,10 +121,11 @@ public:
     // The largest picture a decoder takes: its own pixels are decoded whole before any scaling.
     static constexpr u64 kMaxDecodedBytes = 0x7FFFFFFFu;
 
-    // Decoder threads of the JPEG and PNG textures (ImageUtils_Decompressors.h).
+    // Decoder threads of the JPEG, PNG and TGA textures (ImageUtils_Decompressors.h).
     class Decompressor;
     class JPGDecompressor;
     class PNGDecompressor;
+    class TGADecompressor;
 
     // Width and height from the file's header; false when the file cannot be read or its
     // format is not one of those above.

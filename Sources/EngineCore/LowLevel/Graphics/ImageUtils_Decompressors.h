@@ -19,9 +19,13 @@ public:
     void Cancel();
     bool IsCancelled() const { return cancelled.load(std::memory_order_acquire); }
 
-    // Takes a copy of the file; the output is cleared, so a failed decode leaves a black picture.
+    // Takes a copy of the file; Decode clears the output first, so a failed decode leaves a black
+    // picture (a decode cancelled before it starts leaves the output unread).
     bool SetInput(const u8* data, u32 size);
-    bool AllocateOutput(u32 textureWidth, u32 textureHeight, u32 channelCount);
+    // The output holds `levelCount` levels, each half the one before (as the texture's mip
+    // chain): Decode builds the levels past the first from it.
+    bool AllocateOutput(u32 textureWidth, u32 textureHeight, u32 channelCount, u32 levelCount = 1);
+    static u64 OutputBytes(u32 textureWidth, u32 textureHeight, u32 channelCount, u32 levelCount);
     // Decodes on the calling thread.
     bool Decode();
 
@@ -32,6 +36,10 @@ public:
     u32 GetWidth() const { return width; }
     u32 GetHeight() const { return height; }
     u32 GetChannels() const { return channels; }
+    // The slices the output's rows are divided into (a TGA's tag may ask for other than one).
+    void SetSlices(u32 count) { slices = count; }
+    u32 GetSlices() const { return slices; }
+    u32 GetLevels() const { return levels; }
 
 protected:
     explicit Decompressor(const char* threadName);
@@ -46,6 +54,8 @@ private:
     u32 width = 0;
     u32 height = 0;
     u32 channels = 0;
+    u32 slices = 1;
+    u32 levels = 1;
     std::atomic<bool> cancelled{false};
 };
 
@@ -60,6 +70,16 @@ protected:
 class ImageUtils::PNGDecompressor : public ImageUtils::Decompressor {
 public:
     PNGDecompressor() : Decompressor("PNGDecompressorThread") {}
+
+protected:
+    bool DecodeInto(u8* destination) override;
+};
+
+// A TGA picture (type 2 or 10), decoded at its own size and scaled to the output's when they
+// differ; a picture cut short keeps what is there and the rest is black.
+class ImageUtils::TGADecompressor : public ImageUtils::Decompressor {
+public:
+    TGADecompressor() : Decompressor("TGADecompressorThread") {}
 
 protected:
     bool DecodeInto(u8* destination) override;

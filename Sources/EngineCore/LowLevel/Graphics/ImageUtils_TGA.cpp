@@ -37,42 +37,63 @@ bool ImageUtils::ParseTGAHeader(const u8* data, u32 size, TGAHeader& header)
     return true;
 }
 
-bool ImageUtils::DecodeTGAPixelData(const u8* data, u32 size, const TGAHeader& header, u8* destination)
+bool ImageUtils::DecodeTGAPixelData(const u8* data, u32 size, const TGAHeader& header, u8* destination,
+                                    bool (*shouldStop)())
 {
     const u32 bytes = header.depth == 32 ? 4 : 3;
     const u64 count = u64(header.width) * header.height;
     const bool topFirst = (header.descriptor & 0x20) != 0;
-    const u32 width = header.width;
-    // Stored pixel i lands in row i / width, counted from the top when the file starts there.
-    auto place = [&](u64 i, const u8* pixel) {
-        const u64 row = i / width, column = i % width;
-        const u64 target = topFirst ? header.height - 1 - row : row;
-        PutPixel(destination + (target * width + column) * bytes, pixel, bytes);
+    const u64 pitch = u64(header.width) * bytes;
+    // Stored pixels fill rows left to right, the rows counted from the top when the file starts
+    // there: the place of the next pixel follows along, without a division per pixel.
+    u32 column = 0;
+    u64 row = 0;
+    auto rowStart = [&](u64 r) { return destination + (topFirst ? header.height - 1 - r : r) * pitch; };
+    u8* out = count != 0 ? rowStart(0) : destination;
+    auto place = [&](const u8* pixel) {
+        PutPixel(out, pixel, bytes);
+        out += bytes;
+        if (++column == header.width) {
+            column = 0;
+            if (++row < header.height)
+                out = rowStart(row);
+        }
     };
-    u64 i = 0, at = 0;
+    u64 i = 0, at = 0, nextLook = kTGAPixelsPerLook;
+    auto stopped = [&] {
+        if (i < nextLook || shouldStop == nullptr)
+            return false;
+        nextLook = i + kTGAPixelsPerLook;
+        return shouldStop();
+    };
     if (header.imageType == 2) {
-        for (; i < count && at + bytes <= size; ++i, at += bytes)
-            place(i, data + at);
+        for (; i < count && at + bytes <= size; ++i, at += bytes) {
+            if (stopped())
+                return false;
+            place(data + at);
+        }
         // A last pixel cut short keeps the bytes that are there; the missing ones are black.
         if (i < count && at < size) {
             u8 partial[4] = {};
             std::memcpy(partial, data + at, size - at);
-            place(i, partial);
+            place(partial);
         }
         return i == count;
     }
     while (i < count && at < size) {
+        if (stopped())
+            return false;
         const u8 packet = data[at++];
         const u32 n = (packet & 0x7F) + 1u;
         if ((packet & 0x80) != 0) {
             if (at + bytes > size)
                 break;
-            for (u32 k = 0; k < n && i < count; ++k)
-                place(i++, data + at);
+            for (u32 k = 0; k < n && i < count; ++k, ++i)
+                place(data + at);
             at += bytes;
         } else {
-            for (u32 k = 0; k < n && i < count && at + bytes <= size; ++k, at += bytes)
-                place(i++, data + at);
+            for (u32 k = 0; k < n && i < count && at + bytes <= size; ++k, ++i, at += bytes)
+                place(data + at);
         }
     }
     return i == count;
