@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
@@ -8,6 +9,7 @@
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
+#include "../SceneSupport/ChildProcess.h"
 #include "GFXMeshTestSupport.h"
 #include "MeshWriter.h"
 #include "ResourceWriter.h"
@@ -319,6 +321,27 @@ TEST_F(MeshFileTest, AMissingSkeletonIsDroppedWithAWarning)
     EXPECT_EQ(mesh->GetMeshFlags() & GFXMesh::kFlagHasSkeleton, 0u);
     EXPECT_EQ(mesh->GetSkeleton(), nullptr);
     mesh->Release();
+}
+
+// A mesh of many subsets reads for a long while: a quit stops it, and the mesh is not loaded, with
+// the quit's line and not that of a malformed file. (A quit request cannot be taken back: it is
+// made in a child process.)
+TEST_F(MeshFileTest, AQuitStopsTheReadingOfManySubsets)
+{
+    MeshWriter::Mesh body{0, {}, {}, {}, std::vector<MeshWriter::Subset>(2048, IndexedTriangle()), ""};
+    for (const char* name : {"Whole", "Many"})
+        Write("Meshes/", name, "msh", ResourceWriter::File("QvX", 10, MeshWriter::MeshBody(10, body)));
+    GFXMesh* whole = Get<GFXMesh>(ResourceType::Mesh, "Whole");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->GetSubsetCount(), 2048u);
+    whole->Release();
+    ChildProcess::Run([&] {
+        ScriptInterrupt::Request();
+        WarningLog log;
+        EXPECT_EQ(Get<GFXMesh>(ResourceType::Mesh, "Many"), nullptr);
+        EXPECT_TRUE(log.Contains("Mesh loading stopped: the player is quitting")) << log.All();
+        EXPECT_FALSE(log.Contains("Malformed")) << log.All();
+    });
 }
 
 // Every cut of a valid file fails without touching memory it does not own, and so does every

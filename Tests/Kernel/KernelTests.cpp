@@ -1,6 +1,9 @@
 #include "KernelTestGame.h"
 #include "KernelTestLog.h"
 
+#include "../SceneSupport/ChildProcess.h"
+
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
@@ -19,6 +22,8 @@
 #include "EngineCore/HighLevel/Rendering/Renderer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -344,6 +349,26 @@ TEST_F(KernelTest, FrameStepsRunInOrder)
         "GFXDevice::EndFrame",
     };
     EXPECT_EQ(TakeTrace(), expected);
+    game->Release();
+}
+
+// Once the player is quitting, a frame still updates its games but draws none of them: no
+// picture would be shown, and drawing a large scene held the quit back. (A quit request cannot
+// be taken back: it is made in a child process.)
+TEST_F(KernelTest, AQuitRequestUpdatesTheGamesButDrawsNothing)
+{
+    InitWithDisplay();
+    Game* game = AddRunningGame("game");
+    ChildProcess::Run([&] {
+        ServiceTrace::Clear();
+        ScriptInterrupt::Request();
+        EXPECT_TRUE(kernel->Update());
+        const std::vector<std::string> trace = TakeTrace();
+        EXPECT_NE(std::find(trace.begin(), trace.end(), "Game::Update game"), trace.end());
+        for (const std::string& call : trace)
+            EXPECT_TRUE(call.rfind("GFX", 0) != 0 && call.rfind("Renderer::", 0) != 0) << call;
+        EXPECT_EQ(kernel->GetCurrentGame(), nullptr);
+    });
     game->Release();
 }
 

@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectGroupMeshCombiner.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectShapeAttributes.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshInstance.h"
@@ -261,8 +262,46 @@ TEST_F(GroupMeshCombining, SubsetsThatEachOpenTheirOwnArePlacedInOnePass)
     const auto spent = std::chrono::steady_clock::now() - start;
     Memory::SetFailureInjector(nullptr);
     EXPECT_FALSE(combined);
-    EXPECT_EQ(refused, 1u);
+    // The game budget cannot hold the merged buffers: they are refused before any is made.
+    EXPECT_EQ(refused, 0u);
     EXPECT_LT(spent, std::chrono::seconds(10));
+}
+
+// A merge past the game budget is refused whole, before any merged buffer is made, with the
+// budget's one line: made one by one, the buffers that fitted were made, filled with zeros and
+// thrown away (a second for 100,000 children). One that fits is still made, drawing on what
+// was set aside for it.
+TEST_F(GroupMeshCombining, AMergeThatTheBudgetCannotHoldIsRefusedBeforeAnyBufferIsMade)
+{
+    // Ten subsets of 40,000 vertices: no two share a target subset.
+    for (u32 i = 0; i < 10; ++i)
+        AddChild({f32(i), 0, 0}, {1, 1, 1}, 40000);
+    const u64 merged = 10 * (2 * 40000 * u64(GFXVertexBuffer::GetFormatStride(kFormat)) + 2 * 3 * 2);
+    static u32 bufferAllocations;
+    Memory::SetFailureInjector([](u32 size, MemoryTag tag) {
+        bufferAllocations += tag == MemoryCategory::Meshes && size >= 40000 ? 1 : 0;
+        return false;
+    });
+    for (const auto& [room, combines] : {std::pair{merged / 2, false}, std::pair{2 * merged, true}}) {
+        SCOPED_TRACE(combines);
+        Object* into = NewObject(0);
+        into->SetID(Object::kRuntimeIDBit | 2);
+        bufferAllocations = 0;
+        const u64 used = GameBudget::GetUsed();
+        const u64 refusals = GameBudget::GetRefusalCount();
+        GameBudget::SetLimit(used + room);
+        EXPECT_EQ(group->CombineGroupChildren(into, String(), true), combines);
+        const u64 refused = GameBudget::GetRefusalCount() - refusals;
+        GameBudget::Reset();
+        if (combines)
+            EXPECT_GE(bufferAllocations, 10u);
+        else
+            EXPECT_EQ(bufferAllocations, 0u);
+        EXPECT_EQ(refused, combines ? 0u : 1u) << ::testing::PrintToString(Warnings());
+        if (!combines)
+            EXPECT_EQ(GameBudget::GetUsed(), used);
+    }
+    Memory::SetFailureInjector(nullptr);
 }
 
 // A quit ends a long merge: the combining fails, with one line. The request cannot be taken back,

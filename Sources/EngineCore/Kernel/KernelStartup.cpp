@@ -5,6 +5,7 @@
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/AIRuntime.h"
 #include "EngineCore/HighLevel/AI/AIScriptAPI.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Game/Game.h"
 #include "EngineCore/HighLevel/Game/GameFactory.h"
@@ -142,7 +143,9 @@ bool Kernel::Update()
     return UpdateGames();
 }
 
-// Every running, unpaused game is updated and then drawn as the current game.
+// Every running, unpaused game is updated and then drawn as the current game. Once the player
+// is quitting, no picture of it is ever shown: the frame is not drawn, so that a scene of many
+// pieces (a mesh of 100,000 subsets drew for a second) does not hold the quit back.
 bool Kernel::UpdateGames()
 {
     bool result = true;
@@ -151,6 +154,8 @@ bool Kernel::UpdateGames()
         if (game == nullptr || !game->IsRunning() || game->IsPaused())
             continue;
         result = game->Update() && result;
+        if (ScriptInterrupt::IsRequested())
+            continue;
         SetCurrentGame(game);
         Render();
         SetCurrentGame(nullptr);

@@ -28,7 +28,7 @@ struct SortedKeySearch {
     // Binary search: the last index whose key is not above the one looked for (0 when all are).
     // Keys is the small table's one run of keys or the tiered array itself.
     template <typename Keys>
-    static u32 Bisect(const Keys& keys, u32 count, const K& key)
+    [[gnu::always_inline]] static u32 Bisect(const Keys& keys, u32 count, const K& key)
     {
         u32 lo = 0;
         u32 hi = count;
@@ -45,13 +45,15 @@ struct SortedKeySearch {
     }
 
     // Searches of a small table read its keys in one piece: a lookup asks no more than an
-    // Array's did, the table's layout once.
+    // Array's did, the table's layout once. Always inlined, with the tiered search kept out of
+    // line: as a call of its own, the small tables' search (the program caches each draw looks
+    // up) paid a call and the tiered path's register saves on every lookup.
     template <MemoryTag tag>
-    static bool Find(const TieredArray<K, tag>& keys, const K& key, u32& index)
+    [[gnu::always_inline]] static bool Find(const TieredArray<K, tag>& keys, const K& key, u32& index)
     {
         if (const K* run = keys.GetSingleRun())
             return FindIn(run, keys.GetCount(), key, index);
-        return FindIn(keys, keys.GetCount(), key, index);
+        return FindTiered(keys, key, index);
     }
 
     // False when the key is present; otherwise true with the index at which it belongs.
@@ -64,8 +66,14 @@ struct SortedKeySearch {
     }
 
 private:
+    template <MemoryTag tag>
+    [[gnu::noinline]] static bool FindTiered(const TieredArray<K, tag>& keys, const K& key, u32& index)
+    {
+        return FindIn(keys, keys.GetCount(), key, index);
+    }
+
     template <typename Keys>
-    static bool FindIn(const Keys& keys, u32 count, const K& key, u32& index)
+    [[gnu::always_inline]] static bool FindIn(const Keys& keys, u32 count, const K& key, u32& index)
     {
         if (count == 0)
             return false;

@@ -91,8 +91,13 @@ public:
         return tier.items + slot;
     }
 
-    T& operator[](u32 index) { return IsFlat() ? flat[index] : Slot(index); }
-    const T& operator[](u32 index) const { return IsFlat() ? flat[index] : const_cast<TieredArray*>(this)->Slot(index); }
+    // Always inlined: a table's value read after a search (a draw's program look-up) otherwise
+    // paid a call per element.
+    [[gnu::always_inline]] T& operator[](u32 index) { return IsFlat() ? flat[index] : Slot(index); }
+    [[gnu::always_inline]] const T& operator[](u32 index) const
+    {
+        return IsFlat() ? flat[index] : const_cast<TieredArray*>(this)->Slot(index);
+    }
 
     // Calls visit(const T* items, u32 n) over runs of consecutive elements that lie together, in
     // order: one run while the array is small, at most two a block past that.

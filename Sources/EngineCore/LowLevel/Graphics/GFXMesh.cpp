@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
@@ -215,8 +216,9 @@ bool GFXMesh::Load()
     const u64 refusals = GameBudget::GetRefusalCount();
     const bool loaded = LoadFromFile(file);
     file.Close();
-    // A read the game budget refused has had its one line, and the file is not malformed.
-    if (!loaded && GameBudget::GetRefusalCount() == refusals)
+    // A read the game budget refused has had its one line, and the file is not malformed; nor is
+    // one a quit stopped.
+    if (!loaded && GameBudget::GetRefusalCount() == refusals && !ScriptInterrupt::WorkDue())
         Log::WarningF(LogCategory::LoadSave, "Malformed mesh file '%s'", name.GetBuffer());
     return loaded;
 }
@@ -240,6 +242,12 @@ bool GFXMesh::LoadFromFile(File& file)
     if (count != 0 && !subsets.Grow(count))
         return false;
     for (u32 i = 0; i < count; ++i) {
+        // A mesh may have a hundred thousand subsets, read for a second and more: a quit stops
+        // the reading, and the mesh is not loaded.
+        if ((i & 0x3FF) == 0x3FF && ScriptInterrupt::WorkDue()) {
+            Log::Warning(LogCategory::LoadSave, "Mesh loading stopped: the player is quitting");
+            return false;
+        }
         GFXMeshSubset* subset = AddSubset();
         if (subset == nullptr || !subset->Load(file, version))
             return false;

@@ -8,6 +8,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMaterial.h"
@@ -154,6 +155,9 @@ private:
 bool PlanSubsets(const Object& group, Array<PlannedSubset>& planned, Array<u32>& places)
 {
     Array<ChildSubset> items;
+    // Most children have one subset: the list is sized once, not copied as it doubles.
+    if (!items.Grow(group.GetGroupChildCount()))
+        return false;
     for (u32 i = 0; i < group.GetGroupChildCount(); ++i) {
         if (QuitDue())
             return false;
@@ -185,7 +189,10 @@ bool PlanSubsets(const Object& group, Array<PlannedSubset>& planned, Array<u32>&
     });
     // First fit within each key; bins numbered by key, then in the order they opened.
     FirstFit fit;
+    // At most one target subset per child subset: the lists are sized once.
     Array<u64> binVertices;
+    if (count != 0 && !binVertices.Grow(count))
+        return false;
     for (u32 start = 0; start < count;) {
         u32 end = start + 1;
         while (end < count && SameKey(items[byKey[end]], items[byKey[start]]))
@@ -213,6 +220,8 @@ bool PlanSubsets(const Object& group, Array<PlannedSubset>& planned, Array<u32>&
     if (!binVertices.IsEmpty() && !AddScratch(placeOf, binVertices.GetCount(), false))
         return false;
     std::fill(placeOf.begin(), placeOf.end(), kInvalidIndex);
+    if (count != 0 && (!places.Grow(count) || !planned.Grow(binVertices.GetCount())))
+        return false;
     for (u32 i = 0; i < count; ++i) {
         const ChildSubset& item = items[i];
         u32& place = placeOf[binOf[i]];
@@ -230,6 +239,22 @@ bool PlanSubsets(const Object& group, Array<PlannedSubset>& planned, Array<u32>&
             return false;
     }
     return true;
+}
+
+// What the target subsets' buffers take of the game budget once made (GFXBuffer::AllocateData:
+// twice the data and a record each), summed before any is made.
+u64 PlannedBufferBytes(const Array<PlannedSubset>& planned)
+{
+    u64 total = 0;
+    for (const PlannedSubset& plan : planned) {
+        // Past 32 bits a subset is refused anyway (CreateTargetSubsets); the sum stays far from
+        // wrapping: at most 2^32 subsets of below 2^32 elements of at most 255 bytes.
+        const u64 vertices = std::min<u64>(plan.vertexCount, 0xFFFFFFFFu);
+        total += 2 * vertices * GFXVertexBuffer::GetFormatStride(plan.format) + GFXBuffer::kHeldPerBuffer;
+        if (plan.indexSize != 0)
+            total += 2 * std::min<u64>(plan.indexCount, 0xFFFFFFFFu) * plan.indexSize + GFXBuffer::kHeldPerBuffer;
+    }
+    return total;
 }
 
 // Makes the target subsets with buffers of their final sizes, so that each child's merge only
@@ -355,6 +380,16 @@ bool ObjectGroupMeshCombiner::Combine(Object& group, Object* target, const Strin
 {
     if (!CanCombine(group, target, meshName, temporaryMesh))
         return false;
+    // The plan gives every buffer's size: a merge the game budget cannot hold is refused here,
+    // whole, before anything is made (making buffers until one was refused took a second for a
+    // group of 100,000 children). The buffers made below draw on this reservation.
+    Array<PlannedSubset> planned;
+    Array<u32> places;
+    if (!PlanSubsets(group, planned, places))
+        return false;
+    GameBudgetReservation reservation(PlannedBufferBytes(planned), "Combined group mesh");
+    if (!reservation)
+        return false;
     group.Update(true);
     GFXMesh* mesh = CreateMesh(meshName, temporaryMesh);
     if (mesh == nullptr)
@@ -373,10 +408,8 @@ bool ObjectGroupMeshCombiner::Combine(Object& group, Object* target, const Strin
     }
     if (anySensors)
         target->CreateAttributes(ObjectType::kSensor, false);
-    Array<PlannedSubset> planned;
-    Array<u32> places;
     GFXMeshInstance& instance = *shape->GetMeshInstance();
-    if (!PlanSubsets(group, planned, places) || !CreateTargetSubsets(*mesh, instance, planned)) {
+    if (!CreateTargetSubsets(*mesh, instance, planned)) {
         mesh->Release();
         return false;
     }

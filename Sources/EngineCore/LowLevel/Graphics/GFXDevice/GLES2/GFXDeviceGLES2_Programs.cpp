@@ -189,11 +189,17 @@ void GFXDevice::FreeProgramCaches()
     pProgramCaches = nullptr;
 }
 
-static GFXDevice::ProgramCaches& Caches(GFXDevice& device)
+[[gnu::noinline]] static GFXDevice::ProgramCaches& MakeCaches(GFXDevice& device)
 {
-    if (device.pProgramCaches == nullptr)
-        device.pProgramCaches = CORVANE_NEW(GFXDevice::ProgramCaches, MemoryCategory::Shaders);
+    device.pProgramCaches = CORVANE_NEW(GFXDevice::ProgramCaches, MemoryCategory::Shaders);
     return *device.pProgramCaches;
+}
+
+// The caches exist after the first program: each draw's look-up reads the pointer inline, where
+// one function making them too saved registers on every call.
+[[gnu::always_inline]] static inline GFXDevice::ProgramCaches& Caches(GFXDevice& device)
+{
+    return device.pProgramCaches != nullptr ? *device.pProgramCaches : MakeCaches(device);
 }
 
 bool GFXDevice::CompileVertexShader_GLES2(VertexProgram& out, const char* source)
