@@ -1,8 +1,10 @@
 #include "EngineCore/LowLevel/Graphics/GFXMesh.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
@@ -319,6 +321,44 @@ TEST_F(MeshFileTest, AMissingSkeletonIsDroppedWithAWarning)
     EXPECT_EQ(mesh->GetMeshFlags() & GFXMesh::kFlagHasSkeleton, 0u);
     EXPECT_EQ(mesh->GetSkeleton(), nullptr);
     mesh->Release();
+}
+
+// A mesh loads at most the limit's subsets: one more is refused before any is read, with one line
+// and no "malformed" beside it. A quit asked for ends the load at the next subset, the same way.
+TEST_F(MeshFileTest, SubsetsPastTheLimitAndAQuitEndTheLoadWithOneLine)
+{
+    struct Case {
+        const char* name;
+        u32 subsets;
+        bool quit;
+        const char* line; // null when the mesh loads
+    };
+    const Case cases[] = {
+        {"AtTheLimit", ResourceLimits::kMaxMeshSubsets, false, nullptr},
+        {"PastTheLimit", ResourceLimits::kMaxMeshSubsets + 1, false,
+         "Mesh 'PastTheLimit' refused: 16385 subsets, more than the 16384 a mesh may have"},
+        // The quit request cannot be taken back: the last case (each test runs in its own process).
+        {"Quitting", 2, true, "Mesh 'Quitting' not loaded: the player is quitting"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshWriter::Mesh body;
+        body.subsets.assign(c.subsets, IndexedTriangle());
+        Write("Meshes/", c.name, "msh", ResourceWriter::File("QvX", 10, MeshWriter::MeshBody(10, body)));
+        if (c.quit)
+            ScriptInterrupt::Request();
+        WarningLog log;
+        GFXMesh* mesh = Get<GFXMesh>(ResourceType::Mesh, c.name);
+        if (c.line == nullptr) {
+            ASSERT_NE(mesh, nullptr) << log.All();
+            EXPECT_EQ(mesh->GetSubsetCount(), c.subsets);
+            EXPECT_TRUE(log.Empty()) << log.All();
+            mesh->Release();
+            continue;
+        }
+        EXPECT_EQ(mesh, nullptr);
+        EXPECT_EQ(log.Get(), std::vector<std::string>{c.line});
+    }
 }
 
 // Every cut of a valid file fails without touching memory it does not own, and so does every

@@ -68,6 +68,11 @@ public:
     // tens to hundreds; past it the template is refused. Even small textures cost some tens of
     // microseconds each to load, so this keeps the call well inside a frame's second.
     static constexpr u32 kMaxTemplateResources = 4096;
+    // A mesh file holds at most this many subsets: each is drawn apart (a draw call a frame) and
+    // set up apart when it loads; real meshes hold one or a few per material, and a mesh combined
+    // from 65,535-vertex batches reaches it only past a billion vertices. Past it the mesh is
+    // refused before any subset is read.
+    static constexpr u32 kMaxMeshSubsets = 16384;
 
     // The largest unpacked size a pack entry of this name may have.
     static u32 MaxUnpackedSize(const char* entryName);
