@@ -4,12 +4,12 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Graphics/GFXIndexBuffer.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
 
-#include "../SceneSupport/ChildProcess.h"
 #include "GFXMeshTestSupport.h"
 #include "MeshWriter.h"
 #include "ResourceWriter.h"
@@ -323,25 +323,42 @@ TEST_F(MeshFileTest, AMissingSkeletonIsDroppedWithAWarning)
     mesh->Release();
 }
 
-// A mesh of many subsets reads for a long while: a quit stops it, and the mesh is not loaded, with
-// the quit's line and not that of a malformed file. (A quit request cannot be taken back: it is
-// made in a child process.)
-TEST_F(MeshFileTest, AQuitStopsTheReadingOfManySubsets)
+// A mesh loads at most the limit's subsets: one more is refused before any is read, with one line
+// and no "malformed" beside it. A quit asked for ends the load at the next subset, the same way.
+TEST_F(MeshFileTest, SubsetsPastTheLimitAndAQuitEndTheLoadWithOneLine)
 {
-    MeshWriter::Mesh body{0, {}, {}, {}, std::vector<MeshWriter::Subset>(2048, IndexedTriangle()), ""};
-    for (const char* name : {"Whole", "Many"})
-        Write("Meshes/", name, "msh", ResourceWriter::File("QvX", 10, MeshWriter::MeshBody(10, body)));
-    GFXMesh* whole = Get<GFXMesh>(ResourceType::Mesh, "Whole");
-    ASSERT_NE(whole, nullptr);
-    EXPECT_EQ(whole->GetSubsetCount(), 2048u);
-    whole->Release();
-    ChildProcess::Run([&] {
-        ScriptInterrupt::Request();
+    struct Case {
+        const char* name;
+        u32 subsets;
+        bool quit;
+        const char* line; // null when the mesh loads
+    };
+    const Case cases[] = {
+        {"AtTheLimit", ResourceLimits::kMaxMeshSubsets, false, nullptr},
+        {"PastTheLimit", ResourceLimits::kMaxMeshSubsets + 1, false,
+         "Mesh 'PastTheLimit' refused: 16385 subsets, more than the 16384 a mesh may have"},
+        // The quit request cannot be taken back: the last case (each test runs in its own process).
+        {"Quitting", 2, true, "Mesh 'Quitting' not loaded: the player is quitting"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshWriter::Mesh body;
+        body.subsets.assign(c.subsets, IndexedTriangle());
+        Write("Meshes/", c.name, "msh", ResourceWriter::File("QvX", 10, MeshWriter::MeshBody(10, body)));
+        if (c.quit)
+            ScriptInterrupt::Request();
         WarningLog log;
-        EXPECT_EQ(Get<GFXMesh>(ResourceType::Mesh, "Many"), nullptr);
-        EXPECT_TRUE(log.Contains("Mesh loading stopped: the player is quitting")) << log.All();
-        EXPECT_FALSE(log.Contains("Malformed")) << log.All();
-    });
+        GFXMesh* mesh = Get<GFXMesh>(ResourceType::Mesh, c.name);
+        if (c.line == nullptr) {
+            ASSERT_NE(mesh, nullptr) << log.All();
+            EXPECT_EQ(mesh->GetSubsetCount(), c.subsets);
+            EXPECT_TRUE(log.Empty()) << log.All();
+            mesh->Release();
+            continue;
+        }
+        EXPECT_EQ(mesh, nullptr);
+        EXPECT_EQ(log.Get(), std::vector<std::string>{c.line});
+    }
 }
 
 // Every cut of a valid file fails without touching memory it does not own, and so does every

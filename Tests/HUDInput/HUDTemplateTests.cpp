@@ -1,14 +1,20 @@
 #include "../SceneSupport/TestFiles.h"
 #include "HUDInputSupport.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 #include "EngineCore/HighLevel/HUD/HUDTimer.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice.h"
+#include "EngineCore/LowLevel/Graphics/GFXDevice/GLES/GLESRecorder.h"
 #include "ResourceWriter.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 
@@ -48,14 +54,36 @@ struct Bytes {
 };
 
 // The common part of an element record of version 0 or 1.
-Bytes Common(const std::string& name, u8 kind, const std::string& parent, std::uint32_t flags = 0x3)
+Bytes Common(const std::string& name, u8 kind, const std::string& parent, std::uint32_t flags = 0x3,
+             const std::string& backgroundImage = "")
 {
     Bytes b;
     b.str(name).u8v(kind).str(parent).u32v(flags);
     b.f32v(0.1f).f32v(0.2f).f32v(0.5f).f32v(0.25f).f32v(0.0f).f32v(0.0f);
     b.u8v(200).u8v(1).u8v(0).u8v(130);
-    b.u32v(0x11223344).u32v(0x55667788).u32v(0x99AABBCC).str("");
+    b.u32v(0x11223344).u32v(0x55667788).u32v(0x99AABBCC).str(backgroundImage);
     return b;
+}
+
+// A version-1 template of containers "E<place>", each with the background image of its place.
+std::string ImagesFile(const std::vector<std::string>& images)
+{
+    Bytes elements;
+    elements.u32v(static_cast<std::uint32_t>(images.size()));
+    for (std::size_t i = 0; i < images.size(); ++i)
+        elements.s += Common("E" + std::to_string(i), HUDComponentType::Container, "", 0x3, images[i]).s;
+    Bytes body;
+    body.section(Bytes().str("")).section(elements).section(Bytes().u16v(0)).section(Bytes().u16v(0));
+    return ResourceWriter::File(ResourceWriter::kTagQvX, 1, body.s);
+}
+
+// A 1 x 1 uncompressed 32-bit TGA.
+std::string OnePixelTGA()
+{
+    Bytes b;
+    b.u8v(0).u8v(0).u8v(2).u16v(0).u16v(0).u8v(0).u16v(0).u16v(0).u16v(1).u16v(1).u8v(32).u8v(8);
+    b.u32v(0xFF336699u);
+    return b.s;
 }
 
 // Text layout of versions below 8: height, letter spacing, case, alignments.
@@ -120,8 +148,19 @@ protected:
     {
         for (HUDTemplate* t : templates)
             t->Release();
+        templates.clear();
+        if (deviceUp)
+            kernel->GetGFXDevice()->Shutdown();
         InputFixture::TearDown();
+        gl.reset();
         std::filesystem::remove_all(folder);
+    }
+    // Textures load onto the kernel's device, brought up on the recording GL table; it goes
+    // after the templates.
+    void DeviceUp()
+    {
+        gl = std::make_unique<GLESRecorder>();
+        ASSERT_TRUE(deviceUp = kernel->GetGFXDevice()->Init(0, 0, 320, 480, 0, 1, 0, false, nullptr, 0));
     }
     std::string PathOf(const std::string& name) const { return ResourceWriter::ResourcePath(folder, "HUD/", name, "hud"); }
     void Write(const std::string& name, const std::string& bytes) { ASSERT_TRUE(ResourceWriter::WriteFile(PathOf(name), bytes)); }
@@ -178,6 +217,8 @@ protected:
 
     std::string folder;
     std::vector<HUDTemplate*> templates;
+    bool deviceUp = false;
+    std::unique_ptr<GLESRecorder> gl;
 };
 
 } // namespace
@@ -337,6 +378,92 @@ TEST_F(HUDTemplateTest, RepeatedOrEmptyElementNamesTakeZerosUntilFree)
             ASSERT_NE(d, nullptr) << cases[c].named[i].size() << " bytes";
             EXPECT_EQ(d->flags, i);
         }
+    }
+}
+
+// Each distinct name is looked up once a load: a missing name named by thousands of elements is
+// one missing name, logged once. Past the missing limit new names are not looked up (an existing
+// one then stays empty), names already had still load, and one line counts the rest.
+TEST_F(HUDTemplateTest, EachNameIsLookedUpOnceAndMissingNamesPastTheLimitAreNot)
+{
+    DeviceUp();
+    for (const char* texture : {"Here", "Past"})
+        ASSERT_TRUE(ResourceWriter::WriteFile(ResourceWriter::ResourcePath(folder, "Textures/", texture, "tga"), OnePixelTGA()));
+    const u32 limit = ResourceLimits::kMaxMissingListedNames;
+    std::vector<std::string> images(2000, "Gone");
+    for (u32 i = 1; i < limit - 1; ++i)
+        images.push_back("Missing" + std::to_string(i));
+    const std::size_t here = images.size();
+    images.push_back("Here");
+    images.push_back("Missing" + std::to_string(limit - 1)); // the limit's last missing name
+    const std::size_t past = images.size();
+    images.push_back("Past");
+    images.push_back("Here");
+    Write("Images", ImagesFile(images));
+    Lines().clear();
+    HUDTemplate* t = Load("Images");
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->GetElementCount(), images.size());
+    const auto image = [&](std::size_t place) { return t->FindElement(String(("E" + std::to_string(place)).c_str()))->backgroundImage; };
+    ASSERT_NE(image(here), nullptr);
+    EXPECT_EQ(image(past + 1), image(here));
+    EXPECT_EQ(image(past), nullptr);
+    EXPECT_EQ(image(0), nullptr);
+    const std::string counted = "HUD template 'Images': " + std::to_string(images.size() - 3) +
+                                " more resources could not be loaded (1 not looked up past 1024 missing)";
+    std::vector<std::string> lines = Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), counted);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Could not load texture : 'Gone'"), 1);
+    EXPECT_LE(lines.size(), 4u) << lines[0];
+}
+
+// A template holds at most the limit's distinct resources: one more refuses it with one line and
+// nothing held, as does a quit asked for while it loads.
+TEST_F(HUDTemplateTest, TemplatesPastTheResourceLimitOrAQuitAreRefusedWithOneLine)
+{
+    DeviceUp();
+    const u32 limit = ResourceLimits::kMaxTemplateResources;
+    std::vector<std::string> images;
+    for (u32 i = 0; i <= limit; ++i) {
+        images.push_back("T" + std::to_string(i));
+        ASSERT_TRUE(ResourceWriter::WriteFile(ResourceWriter::ResourcePath(folder, "Textures/", images.back(), "tga"), OnePixelTGA()));
+    }
+    struct Case {
+        const char* name;
+        u32 images;
+        bool quit;
+        const char* line; // null when it loads
+    };
+    const Case cases[] = {
+        {"AtTheLimit", limit, false, nullptr},
+        {"PastTheLimit", limit + 1, false, "HUD template 'PastTheLimit' refused: it names more than the 4096 resources a template may hold"},
+        // The quit request cannot be taken back: the last case (each test runs in its own process).
+        {"Quitting", 1, true, "HUD template 'Quitting' not loaded: the player is quitting"},
+    };
+    ResourceFactory* factory = kernel->GetResourceFactory();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.name, ImagesFile(std::vector<std::string>(images.begin(), images.begin() + c.images)));
+        if (c.quit)
+            ScriptInterrupt::Request();
+        Lines().clear();
+        HUDTemplate* t = Load(c.name);
+        if (c.line == nullptr) {
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->GetElementCount(), c.images);
+            EXPECT_NE(t->FindElement(String(("E" + std::to_string(c.images - 1)).c_str()))->backgroundImage, nullptr);
+            EXPECT_TRUE(Lines().empty()) << Lines()[0];
+            templates.pop_back();
+            t->Release();
+            continue;
+        }
+        EXPECT_EQ(t, nullptr);
+        EXPECT_EQ(Lines(), std::vector<std::string>{c.line});
+        // What the refused load took is given back: a texture it named is no longer held.
+        String first(kernel->GetResourceFolder());
+        first.Append("T0");
+        EXPECT_EQ(factory->FindResource(ResourceType::Texture, first, String()), nullptr);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/HUD/HUDTemplate.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/HUD/HUDElement.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
@@ -8,10 +9,14 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/IntegerHashTable64.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace Corvane::EngineCore {
 
@@ -399,9 +404,23 @@ bool HUDTemplate::Load()
 {
     LockModified(true);
     RemoveAll();
-    const bool loaded = LoadFile(kNewestVersion, "hud template", [](Resource& self, File& file, u8 version) {
-        return static_cast<HUDTemplate&>(self).ReadSections(file, version);
-    });
+    File file;
+    u8 version = 0;
+    bool loaded = OpenForLoad(file, version, kNewestVersion);
+    if (loaded) {
+        if (version > kNewestVersion)
+            version = kNewestVersion;
+        const u64 refusals = GameBudget::GetRefusalCount();
+        loaded = ReadSections(file, version);
+        file.Close();
+        // A read refused (by the game budget, for what it names) or cut short by a quit has had
+        // its one line, and the file is not malformed.
+        const int quoted = LogBudget::LongQuoteLength(name.GetBuffer());
+        if (!loaded && !failureReported && GameBudget::GetRefusalCount() == refusals &&
+            LogBudget::Game().Admit(u64(quoted) + 64))
+            Log::WarningF(LogCategory::LoadSave, "Malformed hud template file '%.*s%s'", quoted, name.GetBuffer(),
+                          LogBudget::LongQuoteCut(name.GetBuffer()));
+    }
     // A malformed file leaves nothing half-read behind.
     if (!loaded)
         RemoveAll();
@@ -410,10 +429,63 @@ bool HUDTemplate::Load()
     return loaded;
 }
 
+// Each distinct name of a kind is looked up once a load, however many slots name it: what the
+// factory gave (null for a name it had not) is kept with the lookup's reference until the load
+// ends. Missing names are one fault of the template: the first is logged with what the factory
+// says of it, the others looked up quietly and counted, and past
+// ResourceLimits::kMaxMissingListedNames of them the rest are not looked up (each costs a search
+// of every pack and of the disk). A template naming more than
+// ResourceLimits::kMaxTemplateResources resources that load is refused.
+class HUDTemplate::ReferenceLookups {
+public:
+    ReferenceLookups() = default;
+    ReferenceLookups(const ReferenceLookups&) = delete;
+    ReferenceLookups& operator=(const ReferenceLookups&) = delete;
+    ~ReferenceLookups()
+    {
+        for (const auto& entry : looked)
+            if (entry.second != nullptr)
+                entry.second->Release();
+    }
+
+    std::unordered_map<std::string, Resource*> looked;
+    u32 held = 0;          // distinct names the factory had
+    u32 missingLooked = 0; // distinct names looked up that it had not
+    u32 missing = 0;       // slots naming what could not be had, looked up or not
+    u32 unlooked = 0;      // of those, the slots not looked up past the missing limit
+    bool refused = false;  // past the resource limit, with its line
+};
+
 // What a template keeps is taken from the game budget before it is read: its texts, at most the
 // file's bytes, and the records of its elements and action lines, at most one for each least
 // record's bytes of their section, trimmed to the records made. Past the budget it does not load.
 bool HUDTemplate::ReadSections(File& file, u8 version)
+{
+    ReferenceLookups looked;
+    lookups = &looked;
+    const bool read = ReadSectionsLooked(file, version);
+    lookups = nullptr;
+    // One line per load that missed resources beyond the first, through the game's log budget.
+    const int quoted = LogBudget::LongQuoteLength(name.GetBuffer());
+    if (looked.missing > 1 && LogBudget::Game().Admit(u64(quoted) + 128)) {
+        if (looked.unlooked != 0)
+            Log::WarningF(LogCategory::LoadSave,
+                          "HUD template '%.*s%s': %u more resources could not be loaded (%u not looked up past %u missing)",
+                          quoted, name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()), looked.missing - 1,
+                          looked.unlooked, ResourceLimits::kMaxMissingListedNames);
+        else
+            Log::WarningF(LogCategory::LoadSave, "HUD template '%.*s%s': %u more resources could not be loaded", quoted,
+                          name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()), looked.missing - 1);
+    }
+    // A refusal or a quit has had its line: the file is not malformed, and the factory adds none.
+    failureReported = !read && (looked.refused || quitting);
+    if (failureReported)
+        Resource::NoteFailureReported();
+    quitting = false;
+    return read;
+}
+
+bool HUDTemplate::ReadSectionsLooked(File& file, u8 version)
 {
     const u64 texts = file.GetLength();
     bool ok = loadShare.Take(texts, "HUD template") && file.BeginReadSection() && file.ReadString(initialAction);
@@ -446,14 +518,62 @@ bool HUDTemplate::ReadReference(File& file, u32 type, Resource*& slot)
     slot = nullptr;
     if (stored.IsEmpty())
         return true;
+    if (lookups == nullptr)
+        return false;
+    ReferenceLookups& looked = *lookups;
+    std::string key = std::to_string(type);
+    key.push_back(':');
+    key.append(stored.GetBuffer(), stored.GetCharacterCount());
+    const auto known = looked.looked.find(key);
+    if (known != looked.looked.end()) {
+        slot = known->second;
+        if (slot != nullptr)
+            slot->AddRef();
+        else
+            ++looked.missing;
+        return true;
+    }
+    if (looked.missingLooked >= ResourceLimits::kMaxMissingListedNames) {
+        ++looked.missing;
+        ++looked.unlooked;
+        return true;
+    }
     Kernel* kernel = Kernel::GetInstance();
     ResourceFactory* factory = kernel != nullptr ? kernel->GetResourceFactory() : nullptr;
+    Resource* found = nullptr;
     if (factory != nullptr) {
         String path(kernel->GetResourceFolder());
         path.Append(stored);
-        slot = factory->GetResource(type, path, String(), false);
+        const bool quiet = looked.missing != 0;
+        if (quiet) {
+            Log::PushMessageMute();
+            Log::PushWarningMute();
+        }
+        found = factory->GetResource(type, path, String(), false);
+        if (quiet) {
+            Log::PopMessageMute();
+            Log::PopWarningMute();
+        }
     }
-    if (slot == nullptr)
+    if (found != nullptr && looked.held >= ResourceLimits::kMaxTemplateResources) {
+        found->Release();
+        looked.refused = true;
+        const int quoted = LogBudget::LongQuoteLength(name.GetBuffer());
+        if (LogBudget::Game().Admit(u64(quoted) + 128))
+            Log::WarningF(LogCategory::LoadSave, "HUD template '%.*s%s' refused: it names more than the %u resources a template may hold",
+                          quoted, name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()),
+                          ResourceLimits::kMaxTemplateResources);
+        return false;
+    }
+    looked.looked.emplace(std::move(key), found);
+    if (found != nullptr) {
+        ++looked.held;
+        found->AddRef();
+        slot = found;
+        return true;
+    }
+    ++looked.missingLooked;
+    if (looked.missing++ == 0)
         Log::WarningF(LogCategory::LoadSave, "Could not load %s : '%s'", TypeLabel(type), stored.GetBuffer());
     return true;
 }
@@ -465,6 +585,15 @@ bool HUDTemplate::ReadElements(File& file, u8 version)
         return false;
     FreeElementNames freeNames(elements);
     for (u32 i = 0; i < count; ++i) {
+        // Each element may load resources: a quit asked for meanwhile ends the load here.
+        if (ScriptInterrupt::WorkDue()) {
+            const int quoted = LogBudget::LongQuoteLength(name.GetBuffer());
+            if (LogBudget::Game().Admit(u64(quoted) + 64))
+                Log::WarningF(LogCategory::LoadSave, "HUD template '%.*s%s' not loaded: the player is quitting", quoted,
+                              name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()));
+            quitting = true;
+            return false;
+        }
         String elementName;
         u8 kind = 0;
         if (!file.ReadString(elementName) || !file.ReadUInt8(kind))

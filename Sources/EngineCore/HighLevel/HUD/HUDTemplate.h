@@ -145,6 +145,7 @@ public:
 
 private:
     bool ReadSections(File& file, u8 version);
+    bool ReadSectionsLooked(File& file, u8 version);
     bool ReadElements(File& file, u8 version);
     bool ReadElement(File& file, u8 version, ElementDesc& desc);
     bool ReadActions(File& file, u8 version);
@@ -153,6 +154,14 @@ private:
     bool WriteElement(File& file, const String& name, ElementDesc& desc) const;
     bool WriteReference(File& file, const Resource* resource) const;
     static void ReleaseReferences(ElementDesc& desc);
+
+    // What one load has looked up (defined with the loader); set while a file is read.
+    class ReferenceLookups;
+    ReferenceLookups* lookups = nullptr;
+    // The read stopped for a quit asked for, with its line.
+    bool quitting = false;
+    // The last read failed with a line of its own (a refusal or a quit).
+    bool failureReported = false;
 
     StringHashTable<ElementDesc*, MemoryCategory::HUD> elements;
     StringHashTable<ActionDesc*, MemoryCategory::HUD> actions;

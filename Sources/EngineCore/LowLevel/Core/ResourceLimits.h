@@ -63,6 +63,16 @@ public:
     // A texture clip loads at most this many frames (over 36 minutes at 30 frames a second,
     // each a texture): a longer list, which a small entry can hold by the million, is refused.
     static constexpr u32 kMaxTextureClipFrames = 65536;
+    // A HUD template holds at most this many distinct resources (textures, fonts, movies, render
+    // and pixel maps), each loaded in the one call that loads the template: real menus name some
+    // tens to hundreds; past it the template is refused. Even small textures cost some tens of
+    // microseconds each to load, so this keeps the call well inside a frame's second.
+    static constexpr u32 kMaxTemplateResources = 4096;
+    // A mesh file holds at most this many subsets: each is drawn apart (a draw call a frame) and
+    // set up apart when it loads; real meshes hold one or a few per material, and a mesh combined
+    // from 65,535-vertex batches reaches it only past a billion vertices. Past it the mesh is
+    // refused before any subset is read.
+    static constexpr u32 kMaxMeshSubsets = 16384;
 
     // The largest unpacked size a pack entry of this name may have.
     static u32 MaxUnpackedSize(const char* entryName);

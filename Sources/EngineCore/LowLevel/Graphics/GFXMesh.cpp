@@ -7,8 +7,10 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Graphics/GFXMeshSubset.h"
 #include "EngineCore/LowLevel/Graphics/GFXSkeleton.h"
 #include "EngineCore/LowLevel/Graphics/GFXVertexBuffer.h"
@@ -25,6 +27,9 @@ constexpr f32 kBoxStart = 9999999.0f;
 constexpr f32 kEnclosingRadius = 17320506.0f;
 // Smallest subset record: flags, primitive type and an old empty vertex record.
 constexpr u32 kMinSubsetBytes = 4 + 4 + 6;
+// The last LoadFromFile on this thread failed with a line of its own (a refusal or a quit): the
+// file is then not called malformed.
+thread_local bool loadFailureReported = false;
 
 } // namespace
 
@@ -216,15 +221,18 @@ bool GFXMesh::Load()
     const u64 refusals = GameBudget::GetRefusalCount();
     const bool loaded = LoadFromFile(file);
     file.Close();
-    // A read the game budget refused has had its one line, and the file is not malformed; nor is
-    // one a quit stopped.
-    if (!loaded && GameBudget::GetRefusalCount() == refusals && !ScriptInterrupt::WorkDue())
+    // A read the game budget refused, or refused or cut short here, has had its one line, and
+    // the file is not malformed.
+    if (loaded || loadFailureReported)
+        return loaded;
+    if (GameBudget::GetRefusalCount() == refusals)
         Log::WarningF(LogCategory::LoadSave, "Malformed mesh file '%s'", name.GetBuffer());
     return loaded;
 }
 
 bool GFXMesh::LoadFromFile(File& file)
 {
+    loadFailureReported = false;
     u8 version = 0;
     if (!ReadFileHeader(file, version, kNewestVersion) || !file.ReadUInt32(meshFlags))
         return false;
@@ -238,14 +246,27 @@ bool GFXMesh::LoadFromFile(File& file)
     // The count is checked against the bytes left before any room is taken for it.
     if (!file.ReadUInt32(count) || u64(count) * kMinSubsetBytes > file.GetBytesLeftInSection())
         return false;
+    const int quoted = LogBudget::LongQuoteLength(name.GetBuffer());
+    if (count > ResourceLimits::kMaxMeshSubsets) {
+        if (LogBudget::Game().Admit(u64(quoted) + 128))
+            Log::WarningF(LogCategory::LoadSave, "Mesh '%.*s%s' refused: %u subsets, more than the %u a mesh may have",
+                          quoted, name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()), count,
+                          ResourceLimits::kMaxMeshSubsets);
+        loadFailureReported = true;
+        Resource::NoteFailureReported();
+        return false;
+    }
     RemoveAllSubsets();
     if (count != 0 && !subsets.Grow(count))
         return false;
     for (u32 i = 0; i < count; ++i) {
-        // A mesh may have a hundred thousand subsets, read for a second and more: a quit stops
-        // the reading, and the mesh is not loaded.
-        if ((i & 0x3FF) == 0x3FF && ScriptInterrupt::WorkDue()) {
-            Log::Warning(LogCategory::LoadSave, "Mesh loading stopped: the player is quitting");
+        // A scene's or a script's load may run long here: a quit asked for ends it.
+        if (ScriptInterrupt::WorkDue()) {
+            if (LogBudget::Game().Admit(u64(quoted) + 64))
+                Log::WarningF(LogCategory::LoadSave, "Mesh '%.*s%s' not loaded: the player is quitting", quoted,
+                              name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()));
+            loadFailureReported = true;
+            Resource::NoteFailureReported();
             return false;
         }
         GFXMeshSubset* subset = AddSubset();
