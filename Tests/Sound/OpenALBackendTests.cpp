@@ -141,6 +141,24 @@ TEST_F(OpenALBackendTest, ACancelledOggDecodeLoadsNoSampleAndAStopEndsTheDecode)
     EXPECT_EQ(decoded, 22050u * 4);
 }
 
+// While an Ogg sound decodes, its share holds the samples and the decoder's copy of the stream's
+// pages, not the bytes past them; once decoded, the samples alone.
+TEST_F(OpenALBackendTest, AnOggSoundsDecoderSourceIsChargedWhileItDecodes)
+{
+    const std::string image = MediaWriter::Ogg(MediaWriter::Tone(440.0, 22050, 2, kRate), 2, kRate);
+    const u64 pcmBytes = 22050 * 4;
+    ASSERT_TRUE(WriteSound("Padded", image + std::string(1 << 20, '\0')));
+    SNDSound* ogg = Get<SNDSound>(ResourceType::Sound, "Padded");
+    ASSERT_NE(ogg, nullptr);
+    ASSERT_TRUE(ogg->IsDecoding());
+    EXPECT_EQ(ogg->GetHeldBytes(), pcmBytes + image.size());
+    while (!ogg->FinishDecoding())
+        usleep(1000);
+    EXPECT_NE(ogg->GetSample(), 0u);
+    EXPECT_EQ(ogg->GetHeldBytes(), pcmBytes);
+    ogg->Release();
+}
+
 TEST_F(OpenALBackendTest, BadSoundFilesFailWithTheirWarnings)
 {
     std::string mp3(64, '\x11');

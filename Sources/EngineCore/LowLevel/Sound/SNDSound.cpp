@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Sound/SNDDeviceOGGDecompressor.h"
+#include "EngineCore/LowLevel/Sound/SNDOggReader.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -117,10 +118,13 @@ bool SNDSound::LoadImage(const u8* image, u32 size)
         if (!ResourceLimits::AllowsSoundSamples(name.GetBuffer(), sampleBytes))
             return false;
         length = duration;
-        // Taken before the decoder's area is made, so sounds started together cannot all pass.
-        if (pcmBytes == 0 || !budgetShare.Take(pcmBytes, "Sound"))
+        // The decoder reads its own copy of the stream's pages (bytes past the last page never
+        // reach it) while the samples are made: both are taken before either is made, so sounds
+        // started together cannot all pass; the copy is given back once the decode is done.
+        const u32 streamBytes = SNDOggReader::FindPagesEnd(image, size);
+        if (pcmBytes == 0 || streamBytes == 0 || !budgetShare.Take(u64(pcmBytes) + streamBytes, "Sound"))
             return false;
-        if (StartDecoder(image, size, channels, rate, pcmBytes))
+        if (StartDecoder(image, streamBytes, channels, rate, pcmBytes))
             return true;
         budgetShare.Give();
         return false;
