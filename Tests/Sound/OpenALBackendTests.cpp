@@ -1,6 +1,7 @@
 #include "SoundTestsSupport.h"
 
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +158,48 @@ TEST_F(OpenALBackendTest, AnOggSoundsDecoderSourceIsChargedWhileItDecodes)
     EXPECT_NE(ogg->GetSample(), 0u);
     EXPECT_EQ(ogg->GetHeldBytes(), pcmBytes);
     ogg->Release();
+}
+
+// A VAG or 8-bit AU sound widens as it decodes: its samples and the back end's copy are taken
+// from the game budget before the decode (refused one byte short), and the sample's bytes are kept.
+TEST_F(OpenALBackendTest, ASoundThatWidensAsItDecodesIsChargedFromItsHeader)
+{
+    std::string au = std::string(".snd") + std::string("\0\0\0\x18\0\x01\x86\xA0\0\0\0\x02\0\0\x1F\x40\0\0\0\x01", 20);
+    for (int i = 0; i < 100000; ++i)
+        au.push_back(static_cast<char>(i * 7));
+    const std::string vag = MediaWriter::Vag(MediaWriter::EncodeVag(MediaWriter::Tone(440.0, 28 * 1000, 1, 22050)), 22050);
+    const struct {
+        const char* name;
+        const std::string& image;
+    } cases[] = {{"Au8", au}, {"Vag", vag}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteSound(c.name, c.image));
+        SNDSound* sound = Get<SNDSound>(ResourceType::Sound, c.name);
+        ASSERT_NE(sound, nullptr);
+        ALint alBytes = 0;
+        alGetBufferi(static_cast<ALuint>(sound->GetSample()), AL_SIZE, &alBytes);
+        ASSERT_GT(static_cast<u64>(alBytes), c.image.size() * 3 / 2);
+        // The sample's bytes (a VAG's end block may decode to nothing).
+        EXPECT_GE(sound->GetHeldBytes(), static_cast<u64>(alBytes));
+        EXPECT_LE(sound->GetHeldBytes(), static_cast<u64>(alBytes) + 56);
+        const u64 loading = 2 * sound->GetHeldBytes();
+        sound->Release();
+
+        for (const u64 room : {loading - 1, loading}) {
+            const u64 used = GameBudget::GetUsed();
+            GameBudget::SetLimit(used + room);
+            const u64 refusals = GameBudget::GetRefusalCount();
+            SNDSound* again = Get<SNDSound>(ResourceType::Sound, c.name);
+            const u64 refused = GameBudget::GetRefusalCount() - refusals;
+            GameBudget::Reset();
+            EXPECT_EQ(again != nullptr, room == loading) << room;
+            EXPECT_EQ(refused, room == loading ? 0u : 1u) << room;
+            if (again != nullptr)
+                again->Release();
+            EXPECT_EQ(GameBudget::GetUsed(), used);
+        }
+    }
 }
 
 TEST_F(OpenALBackendTest, BadSoundFilesFailWithTheirWarnings)

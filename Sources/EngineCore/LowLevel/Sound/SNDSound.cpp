@@ -133,12 +133,20 @@ bool SNDSound::LoadImage(const u8* image, u32 size)
         Log::WarningF(LogCategory::Sound, "Sound file '%s' states more data than it holds", name.GetBuffer());
         return false;
     }
-    if (!budgetShare.Take(size, "Sound"))
+    // A VAG or 8-bit AU image widens as it decodes: the sample is judged and taken from its
+    // header before any work, with the decoded samples the back end copies into it (both are
+    // held while it loads); the sample alone is kept.
+    const u64 sampleBytes = SNDDevice::GetDecodedSampleBytes(image, size);
+    if (!ResourceLimits::AllowsSoundSamples(name.GetBuffer(), sampleBytes))
+        return false;
+    const u64 kept = sampleBytes > size ? sampleBytes : size;
+    if (!budgetShare.Take(sampleBytes > size ? 2 * sampleBytes : size, "Sound"))
         return false;
     if (!device->LoadSample(sample, name.GetBuffer(), image, size, false, 0, 0)) {
         budgetShare.Give();
         return false;
     }
+    budgetShare.ShrinkTo(kept);
     u32 dataSize = 0;
     u32 dataOffset = 0;
     if (!SNDDevice::GetWAVInfo(image, size, channels, rate, duration, dataSize, dataOffset))
