@@ -173,6 +173,7 @@ public:
     // The bytes of samples a sound image decodes to, told from its header before any work: a
     // VAG image's 28 16-bit samples for each 16-byte block after the first, an AU image's samples
     // at 16 bits; any other image (a WAV image's samples are its own bytes) its size.
+    // Reads at most the first 24 bytes: a pack entry's head is judged with it.
     static u64 GetDecodedSampleBytes(const void* image, u32 size);
     static constexpr u32 kVAGHeaderSize = 48;
     static constexpr u32 kVAGBlockSize = 16;

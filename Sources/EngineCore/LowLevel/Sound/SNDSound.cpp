@@ -42,6 +42,30 @@ bool LiesAboutItsData(const u8* image, u32 size)
     return std::memcmp(image + dataTag, "data", 4) == 0 && dataTag + 8 + ReadU32(image + dataTag + 4) > size;
 }
 
+// What LoadImage takes from the game budget for an image that is no Ogg Vorbis one: a VAG or
+// 8-bit AU image's samples and the back end's copy of them, else the image's bytes.
+u64 LoadingBytes(u64 sampleBytes, u32 size)
+{
+    return sampleBytes > size ? 2 * sampleBytes : size;
+}
+
+// A compressed pack entry's head: an image that would be refused for its samples or for the
+// budget once read is refused from its declared size before the rest is inflated (the same
+// lines as LoadImage). An Ogg Vorbis image is judged once read: its samples are told by its pages.
+struct SoundEntryHead {
+    const char* name;
+    static constexpr u32 kBytes = 24; // an AU header, the longest one judged
+    static bool Accepts(void* context, const u8* head, u32 fileSize)
+    {
+        const char* name = static_cast<const SoundEntryHead*>(context)->name;
+        if (std::memcmp(head, "OggS", 4) == 0)
+            return true;
+        const u64 sampleBytes = SNDDevice::GetDecodedSampleBytes(head, fileSize);
+        return ResourceLimits::AllowsSoundSamples(name, sampleBytes) &&
+               GameBudget::Fits(LoadingBytes(sampleBytes, fileSize), "Sound");
+    }
+};
+
 } // namespace
 
 Resource* SNDSound::Create()
@@ -89,7 +113,9 @@ bool SNDSound::Load()
         return false;
     LockModified(true);
     File file;
-    if (!OpenFileForLoad(file)) {
+    SoundEntryHead judge{name.GetBuffer()};
+    const EntryHead head{SoundEntryHead::kBytes, &SoundEntryHead::Accepts, &judge};
+    if (!OpenFileForLoad(file, &head)) {
         LockModified(false);
         return false;
     }
@@ -140,7 +166,7 @@ bool SNDSound::LoadImage(const u8* image, u32 size)
     if (!ResourceLimits::AllowsSoundSamples(name.GetBuffer(), sampleBytes))
         return false;
     const u64 kept = sampleBytes > size ? sampleBytes : size;
-    if (!budgetShare.Take(sampleBytes > size ? 2 * sampleBytes : size, "Sound"))
+    if (!budgetShare.Take(LoadingBytes(sampleBytes, size), "Sound"))
         return false;
     if (!device->LoadSample(sample, name.GetBuffer(), image, size, false, 0, 0)) {
         budgetShare.Give();
