@@ -682,8 +682,9 @@ TEST_F(AIModelTest, BytesPastTheTablesAreRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Warnings().clear();
-        if (std::string(c.name).rfind("Disk", 0) == 0)
+        if (std::string(c.name).rfind("Disk", 0) == 0) {
             ASSERT_TRUE(ResourceWriter::WriteFile(ModelPath(c.name), model + std::string(c.trailing, '\0')));
+        }
         AIModel* loaded = Load(c.name);
         EXPECT_EQ(loaded != nullptr, c.loads);
         if (loaded != nullptr)
