@@ -1,5 +1,6 @@
 #include "../SceneSupport/TestFiles.h"
 #include "AIModelBuilder.h"
+#include "PackWriter.h"
 #include "ResourceWriter.h"
 
 #include "EngineCore/HighLevel/AI/AIModel.h"
@@ -12,12 +13,15 @@
 #include "EngineCore/HighLevel/Scripting/ScriptAPIFunction.h"
 #include "EngineCore/HighLevel/Scripting/ScriptAPIPackage.h"
 #include "EngineCore/HighLevel/XML/XMLObject.h"
+#include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/Kernel/PakFile.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/Kernel/XMLTemplate.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "Lua50/lua50.h"
 #include "Lua50/lua50aux.h"
 
@@ -631,6 +635,64 @@ TEST_F(AIModelTest, DamagedFilesFailCleanly)
     ASSERT_TRUE(ResourceWriter::WriteFile(ModelPath("Tag"), ResourceWriter::File("ABC", 10, "")));
     EXPECT_EQ(Load("Tag"), nullptr);
     EXPECT_EQ(Load("Absent"), nullptr);
+}
+
+// A model file holds its tables and at most 64 KiB more: on the disk it is judged once read; a
+// compressed pack entry from its declared size and first bytes, before the rest is inflated (the
+// large entry's stream is damaged at its very end, which a whole inflate would report).
+TEST_F(AIModelTest, BytesPastTheTablesAreRefused)
+{
+    ASSERT_TRUE(AIModelBuilder("Tables").Variable("n", [] { AIVariable v; v.SetNumberValue(1.0f); return v; }())
+                    .Function("f", "")
+                    .State("S", "", "", "")
+                    .InitialState("S")
+                    .Handler("onInit", "")
+                    .Write(folder));
+    const std::string model = ReadText(ModelPath("Tables"));
+    const u32 slack = 64u << 10;
+    auto padded = [&model](size_t zeros) {
+        std::vector<std::uint8_t> bytes(model.begin(), model.end());
+        bytes.resize(bytes.size() + zeros, 0);
+        return bytes;
+    };
+    using Corvane::Tools::PackWriter;
+    PackWriter writer{PackWriter::Options()};
+    writer.AddCompressed("Resources/AIModels/PackedEdge.aim", PackWriter::CompressZlib(padded(slack), 9),
+                         static_cast<u32>(model.size()) + slack);
+    std::vector<std::uint8_t> damaged = PackWriter::CompressZlib(padded(16u << 20), 9);
+    damaged.back() ^= 0xFF;
+    writer.AddCompressed("Resources/AIModels/PackedPast.aim", damaged, static_cast<u32>(model.size()) + (16u << 20));
+    const std::string packPath = folder + "/Models.zpq";
+    ASSERT_TRUE(writer.Write(packPath));
+    PakFile* pak = CORVANE_NEW(PakFile, MemoryCategory::None);
+    ASSERT_TRUE(pak->Open(String(packPath.c_str()), 0, nullptr, String("gam"), nullptr));
+    kernel->GetFileManager()->AddPakFile(pak); // the file manager owns it from here
+    pak->SetMounted(true);
+
+    const struct {
+        const char* name;
+        size_t trailing; // zeros after the tables, on the disk
+        bool loads;
+    } cases[] = {
+        {"DiskEdge", slack, true},
+        {"DiskPast", slack + 1, false},
+        {"PackedEdge", 0, true},
+        {"PackedPast", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Warnings().clear();
+        if (std::string(c.name).rfind("Disk", 0) == 0) {
+            ASSERT_TRUE(ResourceWriter::WriteFile(ModelPath(c.name), model + std::string(c.trailing, '\0')));
+        }
+        AIModel* loaded = Load(c.name);
+        EXPECT_EQ(loaded != nullptr, c.loads);
+        if (loaded != nullptr)
+            loaded->Release();
+        const bool refused = std::string(c.name).find("Past") != std::string::npos;
+        EXPECT_EQ(Warned("refused: its file holds"), refused);
+        EXPECT_FALSE(Warned("decompression"));
+    }
 }
 
 // Models with code ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "EngineCore/Kernel/NativePluginExtractor.h"
 #include "EngineCore/Kernel/PakFile.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Core/SHA1.h"
 #include "PackWriter.h"
 #include "../NativePlugins/PluginTestCertificates.h"
@@ -53,6 +54,11 @@ struct PluginLayout {
     std::vector<std::string> missingSignedFiles; // listed, not in the pack
     bool tamper = false;                        // a signed file changes after signing
     u32 recordType = 7;
+    // Files in the folder of this declared size, each listed this many times by the signature.
+    // Past a file's kind limit each read of such a file is refused with a line, unread.
+    std::vector<std::string> largeFiles;
+    u32 largeSize = 0;
+    u32 largeListings = 1;
 };
 
 const std::vector<std::pair<std::string, Bytes>> kPluginFiles = {
@@ -85,6 +91,8 @@ Bytes MakeManifest(const PluginLayout& layout, const std::vector<std::pair<std::
     }
     for (const std::string& missing : layout.missingSignedFiles)
         listed.push_back(missing);
+    for (const std::string& large : layout.largeFiles)
+        listed.insert(listed.end(), layout.largeListings, large);
     PutU32(manifest, layout.recordType);
     PutU32(manifest, static_cast<u32>(listed.size()));
     for (const std::string& name : listed)
@@ -135,6 +143,8 @@ protected:
             writer.AddFile(name, contents);
         for (const auto& [name, contents] : extra)
             writer.AddFile(name, contents);
+        for (const std::string& name : layout.largeFiles)
+            writer.AddCompressed(name, PackWriter::CompressZlib(Bytes(100, 'x'), 9), layout.largeSize);
         std::string path = folder + "/game.zpq";
         ASSERT_TRUE(writer.Write(path));
         gameName = "Games/";
@@ -264,6 +274,52 @@ TEST_F(NativePluginTest, EachUntrustedPluginIsRefused)
         ExpectRefused(test.label);
         EXPECT_TRUE(log.Contains(test.warning)) << test.label;
         EXPECT_STREQ(pluginFolder.GetBuffer(), (folder + "/Plugins/").c_str());
+    }
+}
+
+// A record's files are read and digested only once its certificate validates, each file once
+// however often it is listed, and no more bytes than a plug-in may hold in all. A file past its
+// kind's limit is refused at each read with a line: the count of such lines is that of reads.
+TEST_F(NativePluginTest, SignedFilesAreReadOnceEachAndOnlyUnderAValidCertificate)
+{
+    Credentials& c = TestCredentials();
+    const u32 pastKind = ResourceLimits::kLargeEntry + 1;
+    struct Case {
+        const char* label;
+        Publisher* publisher;
+        std::vector<std::string> large;
+        u32 size;
+        const char* warning;
+        size_t reads;
+    } cases[] = {
+        {"untrusted certificate", &c.foreign, {"Plugins/Foo/big.so"}, pastKind, "cannot validate certificate.", 0},
+        // The unread file adds no digest: the signature, made without it, verifies.
+        {"trusted, one file listed 40 times", &c.valid, {"Plugins/Foo/big.so"}, pastKind, nullptr, 1},
+        {"past the bytes a plug-in may hold", &c.valid, {"Plugins/Foo/a.so", "Plugins/Foo/b.so"}, 200u << 20,
+         "signs more than the 268435456 bytes a plug-in may hold", 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.label);
+        TearDown();
+        SetUp();
+        pack.Close();
+        log.Clear();
+        PluginLayout layout;
+        layout.signer = layout.certified = test.publisher;
+        layout.largeFiles = test.large;
+        layout.largeSize = test.size;
+        layout.largeListings = 40;
+        OpenPack(layout);
+        const size_t reads = log.Count("a file of its kind may hold");
+        if (test.warning != nullptr) {
+            ExpectRefused(test.label);
+            EXPECT_TRUE(log.Contains(test.warning));
+            EXPECT_EQ(reads, test.reads);
+        } else {
+            // Verified, then read once more to be extracted.
+            EXPECT_TRUE(Extracted("Plugins/Foo/Contents/Linux/libfoo.so"));
+            EXPECT_EQ(reads, test.reads + 1);
+        }
     }
 }
 

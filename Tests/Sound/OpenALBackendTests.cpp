@@ -1,9 +1,16 @@
 #include "SoundTestsSupport.h"
 
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/Kernel/FileManager.h"
+#include "EngineCore/Kernel/PakFile.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "PackWriter.h"
 #include "EngineCore/LowLevel/Sound/SNDSound.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace SoundTestsSupport;
 
@@ -139,6 +146,123 @@ TEST_F(OpenALBackendTest, ACancelledOggDecodeLoadsNoSampleAndAStopEndsTheDecode)
     EXPECT_TRUE(SNDDevice::DecodeOggVorbis(image.data(), u32(image.size()), u32(out.size()), out.data(), decoded,
                                            tooSmall, [] { return false; }));
     EXPECT_EQ(decoded, 22050u * 4);
+}
+
+// While an Ogg sound decodes, its share holds the samples and the decoder's copy of the stream's
+// pages, not the bytes past them; once decoded, the samples alone.
+TEST_F(OpenALBackendTest, AnOggSoundsDecoderSourceIsChargedWhileItDecodes)
+{
+    const std::string image = MediaWriter::Ogg(MediaWriter::Tone(440.0, 22050, 2, kRate), 2, kRate);
+    const u64 pcmBytes = 22050 * 4;
+    ASSERT_TRUE(WriteSound("Padded", image + std::string(1 << 20, '\0')));
+    SNDSound* ogg = Get<SNDSound>(ResourceType::Sound, "Padded");
+    ASSERT_NE(ogg, nullptr);
+    ASSERT_TRUE(ogg->IsDecoding());
+    EXPECT_EQ(ogg->GetHeldBytes(), pcmBytes + image.size());
+    while (!ogg->FinishDecoding())
+        usleep(1000);
+    EXPECT_NE(ogg->GetSample(), 0u);
+    EXPECT_EQ(ogg->GetHeldBytes(), pcmBytes);
+    ogg->Release();
+}
+
+// A VAG or 8-bit AU sound widens as it decodes: its samples and the back end's copy are taken
+// from the game budget before the decode (refused one byte short), and the sample's bytes are kept.
+TEST_F(OpenALBackendTest, ASoundThatWidensAsItDecodesIsChargedFromItsHeader)
+{
+    std::string au = std::string(".snd") + std::string("\0\0\0\x18\0\x01\x86\xA0\0\0\0\x02\0\0\x1F\x40\0\0\0\x01", 20);
+    for (int i = 0; i < 100000; ++i)
+        au.push_back(static_cast<char>(i * 7));
+    const std::string vag = MediaWriter::Vag(MediaWriter::EncodeVag(MediaWriter::Tone(440.0, 28 * 1000, 1, 22050)), 22050);
+    const struct {
+        const char* name;
+        const std::string& image;
+    } cases[] = {{"Au8", au}, {"Vag", vag}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteSound(c.name, c.image));
+        SNDSound* sound = Get<SNDSound>(ResourceType::Sound, c.name);
+        ASSERT_NE(sound, nullptr);
+        ALint alBytes = 0;
+        alGetBufferi(static_cast<ALuint>(sound->GetSample()), AL_SIZE, &alBytes);
+        ASSERT_GT(static_cast<u64>(alBytes), c.image.size() * 3 / 2);
+        // The sample's bytes (a VAG's end block may decode to nothing).
+        EXPECT_GE(sound->GetHeldBytes(), static_cast<u64>(alBytes));
+        EXPECT_LE(sound->GetHeldBytes(), static_cast<u64>(alBytes) + 56);
+        const u64 loading = 2 * sound->GetHeldBytes();
+        sound->Release();
+
+        for (const u64 room : {loading - 1, loading}) {
+            const u64 used = GameBudget::GetUsed();
+            GameBudget::SetLimit(used + room);
+            const u64 refusals = GameBudget::GetRefusalCount();
+            SNDSound* again = Get<SNDSound>(ResourceType::Sound, c.name);
+            const u64 refused = GameBudget::GetRefusalCount() - refusals;
+            GameBudget::Reset();
+            EXPECT_EQ(again != nullptr, room == loading) << room;
+            EXPECT_EQ(refused, room == loading ? 0u : 1u) << room;
+            if (again != nullptr)
+                again->Release();
+            EXPECT_EQ(GameBudget::GetUsed(), used);
+        }
+    }
+}
+
+// A sound in a pack is judged from its entry's declared size and header before the rest is
+// inflated: each large entry is a stream of its header alone, which a whole inflate would find
+// broken. A small one still loads from the pack.
+TEST_F(OpenALBackendTest, ASoundPastItsLimitsIsRefusedFromItsDeclaredSize)
+{
+    using Corvane::Tools::PackWriter;
+    const std::string wav = MediaWriter::Wav(MediaWriter::Tone(440.0, 1000, 1, kRate), 1, kRate);
+    const std::string vag = MediaWriter::Vag(MediaWriter::EncodeVag(MediaWriter::Tone(440.0, 28 * 4, 1, 22050)), 22050);
+    const std::string au = std::string(".snd") + std::string("\0\0\0\x18\xFF\xFF\xFF\xFF\0\0\0\x02\0\0\x1F\x40\0\0\0\x01", 20) +
+                           std::string(40, '\x10');
+    auto bytes = [](const std::string& text, size_t count) {
+        return std::vector<std::uint8_t>(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(count, text.size())));
+    };
+    PackWriter writer{PackWriter::Options()};
+    writer.AddFile("Resources/Sounds/Small.snd", bytes(wav, wav.size()));
+    const struct {
+        const char* name;
+        const std::string& image;
+        u32 declared;
+        const char* line; // the refusal's line; none for the budget's own
+        u64 budgetAsked;
+    } cases[] = {
+        {"Wav", wav, 60u << 20, nullptr, 60u << 20},
+        {"Au8", au, 20u << 20, nullptr, 2 * (u64(20u << 20) - 24) * 2},
+        {"Vag", vag, 20u << 20, "Sound 'Vag' refused: its samples take", 0},
+    };
+    for (const auto& c : cases)
+        writer.AddCompressed(std::string("Resources/Sounds/") + c.name + ".snd",
+                             PackWriter::CompressZlib(bytes(c.image, 64), 9), c.declared);
+    const std::string packPath = folder + "/Sounds.zpq";
+    ASSERT_TRUE(writer.Write(packPath));
+    PakFile* pak = CORVANE_NEW(PakFile, MemoryCategory::None);
+    ASSERT_TRUE(pak->Open(String(packPath.c_str()), 0, nullptr, String("gam"), nullptr));
+    kernel->GetFileManager()->AddPakFile(pak); // the file manager owns it from here
+    pak->SetMounted(true);
+
+    GameBudget::SetLimit(GameBudget::GetUsed() + (16u << 20));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines().clear();
+        const u64 refusals = GameBudget::GetThreadRefusalCount();
+        EXPECT_EQ(Get<SNDSound>(ResourceType::Sound, c.name), nullptr);
+        EXPECT_FALSE(Logged("decompression"));
+        if (c.line != nullptr) {
+            EXPECT_TRUE(Logged(c.line));
+        } else {
+            EXPECT_EQ(GameBudget::GetThreadRefusalCount(), refusals + 1);
+            EXPECT_EQ(GameBudget::GetThreadLastRefusedBytes(), c.budgetAsked);
+        }
+    }
+    SNDSound* small = Get<SNDSound>(ResourceType::Sound, "Small");
+    GameBudget::Reset();
+    ASSERT_NE(small, nullptr);
+    EXPECT_NEAR(small->GetLength(), 1000.0f / kRate, 1e-6f);
+    small->Release();
 }
 
 TEST_F(OpenALBackendTest, BadSoundFilesFailWithTheirWarnings)

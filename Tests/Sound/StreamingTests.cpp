@@ -1,6 +1,10 @@
 #include "SoundTestsSupport.h"
 
+#include "EngineCore/Kernel/FileManager.h"
+#include "EngineCore/Kernel/PakFile.h"
 #include "EngineCore/Kernel/ResourceType.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
+#include "PackWriter.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Sound/SNDMusic.h"
@@ -432,6 +436,52 @@ TEST(OggReader, AReadWalksABoundedRunOfBytesWithoutSamples)
 }
 
 // A refused image fails to load as a sound and as a music, as a broken one does.
+// A music holds at most 4 MiB past its last Ogg page (the decoder walks no further without a
+// sample): on the disk it is judged once read; a compressed pack entry as it inflates, so that
+// the rest is not inflated (the padded entry's stream is damaged at its very end, which a whole
+// inflate would report).
+TEST_F(StreamingTest, AMusicPaddedPastItsPagesIsRefused)
+{
+    using Corvane::Tools::PackWriter;
+    const std::string ogg = MediaWriter::Ogg(MediaWriter::Tone(330.0, 22050, 1, 22050), 1, 22050);
+    const u32 past = SNDOggReader::kMaxBytesWithoutSamples;
+    std::vector<std::uint8_t> padded(ogg.begin(), ogg.end());
+    padded.resize(padded.size() + (24u << 20), 0);
+    std::vector<std::uint8_t> damaged = PackWriter::CompressZlib(padded, 9);
+    damaged.back() ^= 0xFF;
+    PackWriter writer{PackWriter::Options()};
+    writer.AddCompressed("Resources/Musics/Packed.mus", damaged, static_cast<u32>(padded.size()));
+    const std::string packPath = folder + "/Musics.zpq";
+    ASSERT_TRUE(writer.Write(packPath));
+    PakFile* pak = CORVANE_NEW(PakFile, MemoryCategory::None);
+    ASSERT_TRUE(pak->Open(String(packPath.c_str()), 0, nullptr, String("gam"), nullptr));
+    kernel->GetFileManager()->AddPakFile(pak); // the file manager owns it from here
+    pak->SetMounted(true);
+    ASSERT_TRUE(WriteMusic("Edge", ogg + std::string(past, '\0')));
+    ASSERT_TRUE(WriteMusic("Past", ogg + std::string(past + 1, '\0')));
+
+    const struct {
+        const char* name;
+        bool loads;
+    } cases[] = {{"Edge", true}, {"Past", false}, {"Packed", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines().clear();
+        const u64 used = GameBudget::GetUsed();
+        SNDMusic* music = Get<SNDMusic>(ResourceType::Music, c.name);
+        EXPECT_EQ(music != nullptr, c.loads);
+        EXPECT_EQ(Logged(std::string("Music '") + c.name + "' refused: more than 4194304 bytes past its last Ogg page"),
+                  !c.loads);
+        EXPECT_FALSE(Logged("decompression"));
+        if (music != nullptr) {
+            EXPECT_NEAR(music->GetLength(), 1.0f, 0.01f);
+            music->Release();
+        } else {
+            EXPECT_EQ(GameBudget::GetUsed(), used);
+        }
+    }
+}
+
 TEST_F(StreamingTest, RefusedOggImagesLoadAsNeitherSoundNorMusic)
 {
     const std::string ogg = MediaWriter::Ogg(MediaWriter::Tone(330.0, 1000, 1, 22050), 1, 22050);

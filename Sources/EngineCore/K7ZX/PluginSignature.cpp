@@ -228,6 +228,23 @@ bool ValidatePluginCertificate(const String& certificate, bool acceptExpired, bo
     return valid;
 }
 
+bool PluginSignatureFitsKey(const String& certificate, unsigned signatureLength)
+{
+    X509* subject = ParseCertificate(certificate);
+    if (subject == nullptr) {
+        ERR_clear_error();
+        return false;
+    }
+    EVP_PKEY* key = X509_get0_pubkey(subject);
+    const int most = key != nullptr ? EVP_PKEY_get_size(key) : 0;
+    bool fits = most > 0 && signatureLength > 0 && signatureLength <= static_cast<unsigned>(most);
+    if (fits && EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA)
+        fits = signatureLength == static_cast<unsigned>(most);
+    X509_free(subject);
+    ERR_clear_error();
+    return fits;
+}
+
 bool VerifyPluginSignature(const String& certificate, const Buffer& signature, const Buffer& signedData)
 {
     if (signature.GetLength() == 0 || signedData.GetLength() == 0)

@@ -34,4 +34,9 @@ bool ValidatePluginCertificate(const String& certificate, bool acceptExpired, bo
 // certificate's public key.
 bool VerifyPluginSignature(const String& certificate, const Buffer& signature, const Buffer& signedData);
 
+// True when a signature of that many bytes can be one made with the certificate's key: exactly
+// an RSA key's modulus, at most another key's largest. Costs no signed byte: it is asked before
+// the signed files are read and digested.
+bool PluginSignatureFitsKey(const String& certificate, unsigned signatureLength);
+
 } // namespace Corvane::EngineCore

@@ -6,6 +6,7 @@
 #include "EngineCore/Kernel/PakFile.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/SHA1.h"
@@ -47,6 +48,9 @@ constexpr u8 kMinimumIdentifierVersion = 16;
 // A manifest holds its text, a few certificates of at most 64 KiB and a signature per file: a
 // megabyte is many times a real one. Each is read whole, searched and digested at the pack's open.
 constexpr u32 kMaxManifestBytes = 1u << 20;
+// What one manifest's signatures may make the engine read and digest, each listed file counted
+// once: a plug-in's libraries for a few platforms. A record may list one key many times.
+constexpr u64 kMaxSignedBytes = 256ull << 20;
 
 // Every platform folder a plug-in may hold; which one is this platform's is told once, by
 // NativePluginExtractor::kRunningPlatform.
@@ -121,6 +125,10 @@ struct NativePluginExtractor::Manifest {
     bool attributeForm = false;
     // Entry keys covered by a verified signature.
     Array<u32> signedKeys;
+    // The digest text of each signed file read so far, by key: a file is read once however
+    // many times the records list it.
+    std::map<u32, std::string> fileDigests;
+    u64 digestedBytes = 0;
 };
 
 void NativePluginExtractor::SetAllowUnsignedPlugins(bool on) { allowUnsignedPlugins.store(on); }
@@ -333,12 +341,17 @@ bool NativePluginExtractor::CheckSignatureBlock(PakFile& pack, Manifest& manifes
     return true;
 }
 
+// What needs no signed byte is checked first (the signature's place and form, the
+// certificate): only a record that could verify has its files read and digested.
 bool NativePluginExtractor::CheckRecord(PakFile& pack, Manifest& manifest, u32 keysAt, u32 keyCount,
                                         u32 signatureAt, u32 signatureLength)
 {
-    Buffer signedData;
-    if (!BuildSignedData(pack, manifest, keysAt, keyCount, signedData))
-        return false;
+    for (u32 i = 0; i < keyCount; ++i) {
+        if (pack.FindEntry(LoadU32(manifest.bytes.GetData() + keysAt + 4 * i)) == nullptr) {
+            Log::Warning(LogCategory::None, "Failed to open plugin : a signed file is missing");
+            return false;
+        }
+    }
     u32 length = manifest.bytes.GetLength();
     if (signatureAt >= length || signatureLength == 0) {
         if (IsUnsignedAccepted())
@@ -346,12 +359,6 @@ bool NativePluginExtractor::CheckRecord(PakFile& pack, Manifest& manifest, u32 k
         Log::WarningF(LogCategory::None, "Failed to open plugin : %s holds no signature.", manifest.name.GetBuffer());
         return false;
     }
-    Buffer signature;
-    signature.AddData(signatureLength, manifest.bytes.GetData() + signatureAt);
-    u32 mask = Crc32::ComputeString(manifest.digest.GetBuffer(), 0) & KernelSettings::kPluginSignatureKeyMask;
-    const u8 key[4] = {u8(mask), u8(mask >> 8), u8(mask >> 16), u8(mask >> 24)};
-    signature.XORRange(4, key, kScrambledSignatureStart, signatureLength, 0);
-
     bool lenient = IsUnsignedAccepted();
     if (!ValidatePluginCertificate(manifest.certificate, lenient, lenient)) {
         if (lenient)
@@ -359,6 +366,19 @@ bool NativePluginExtractor::CheckRecord(PakFile& pack, Manifest& manifest, u32 k
         Log::Warning(LogCategory::None, "Failed to open plugin : cannot validate certificate.");
         return false;
     }
+    if (!PluginSignatureFitsKey(manifest.certificate, signatureLength)) {
+        Log::Warning(LogCategory::None, "Failed to open plugin : cannot validate signature.");
+        return false;
+    }
+    Buffer signedData;
+    if (!BuildSignedData(pack, manifest, keysAt, keyCount, signedData))
+        return false;
+    Buffer signature;
+    signature.AddData(signatureLength, manifest.bytes.GetData() + signatureAt);
+    u32 mask = Crc32::ComputeString(manifest.digest.GetBuffer(), 0) & KernelSettings::kPluginSignatureKeyMask;
+    const u8 key[4] = {u8(mask), u8(mask >> 8), u8(mask >> 16), u8(mask >> 24)};
+    signature.XORRange(4, key, kScrambledSignatureStart, signatureLength, 0);
+
     if (!VerifyPluginSignature(manifest.certificate, signature, signedData)) {
         Log::Warning(LogCategory::None, "Failed to open plugin : cannot validate signature.");
         return false;
@@ -368,22 +388,48 @@ bool NativePluginExtractor::CheckRecord(PakFile& pack, Manifest& manifest, u32 k
     return true;
 }
 
-// The digest text, then the SHA-1 text of each signed file in the record's order.
-bool NativePluginExtractor::BuildSignedData(PakFile& pack, const Manifest& manifest, u32 keysAt, u32 keyCount,
+// The digest text, then the SHA-1 text of each signed file in the record's order. Each file is
+// read once per manifest, the manifest's files at most kMaxSignedBytes in all, and a file's
+// bytes are taken from the game budget while they are held (refused with the budget's line).
+bool NativePluginExtractor::BuildSignedData(PakFile& pack, Manifest& manifest, u32 keysAt, u32 keyCount,
                                             Buffer& signedData)
 {
-    signedData.AddData(manifest.digest.GetCharacterCount(), manifest.digest.GetBuffer());
+    // The record's files not read yet, each once, are judged by their declared sizes first.
+    std::map<u32, const PakFile::PakFileEntry*> unread;
     for (u32 i = 0; i < keyCount; ++i) {
-        const PakFile::PakFileEntry* entry = pack.FindEntry(LoadU32(manifest.bytes.GetData() + keysAt + 4 * i));
+        const u32 key = LoadU32(manifest.bytes.GetData() + keysAt + 4 * i);
+        if (manifest.fileDigests.count(key) != 0 || unread.count(key) != 0)
+            continue;
+        const PakFile::PakFileEntry* entry = pack.FindEntry(key);
         if (entry == nullptr) {
             Log::Warning(LogCategory::None, "Failed to open plugin : a signed file is missing");
             return false;
         }
-        Buffer contents;
-        if (!ReadEntry(pack, entry->name, contents))
-            continue;
-        String digest = SHA1::Compute(contents.GetLength(), contents.GetData());
-        signedData.AddData(digest.GetCharacterCount(), digest.GetBuffer());
+        unread.emplace(key, entry);
+        manifest.digestedBytes += entry->unpackedSize;
+    }
+    if (manifest.digestedBytes > kMaxSignedBytes) {
+        Log::WarningF(LogCategory::None, "Failed to open plugin : %s signs more than the %llu bytes a plug-in may hold",
+                      manifest.name.GetBuffer(), static_cast<unsigned long long>(kMaxSignedBytes));
+        return false;
+    }
+    signedData.AddData(manifest.digest.GetCharacterCount(), manifest.digest.GetBuffer());
+    for (u32 i = 0; i < keyCount; ++i) {
+        const u32 key = LoadU32(manifest.bytes.GetData() + keysAt + 4 * i);
+        auto known = manifest.fileDigests.find(key);
+        if (known == manifest.fileDigests.end()) {
+            const PakFile::PakFileEntry* entry = unread.at(key);
+            GameBudgetShare held;
+            if (!held.Take(entry->unpackedSize, "Native plug-in file being verified"))
+                return false;
+            Buffer contents;
+            std::string digest;
+            // An unreadable file adds no digest: the signature then fails to verify.
+            if (ReadEntry(pack, entry->name, contents))
+                digest = SHA1::Compute(contents.GetLength(), contents.GetData()).GetBuffer();
+            known = manifest.fileDigests.emplace(key, std::move(digest)).first;
+        }
+        signedData.AddData(static_cast<u32>(known->second.size()), known->second.data());
     }
     return true;
 }

@@ -55,7 +55,7 @@ private:
     static bool CheckSignatureBlock(PakFile& pack, Manifest& manifest);
     static bool CheckRecord(PakFile& pack, Manifest& manifest, u32 keysAt, u32 keyCount, u32 signatureAt,
                             u32 signatureLength);
-    static bool BuildSignedData(PakFile& pack, const Manifest& manifest, u32 keysAt, u32 keyCount, Buffer& signedData);
+    static bool BuildSignedData(PakFile& pack, Manifest& manifest, u32 keysAt, u32 keyCount, Buffer& signedData);
     static bool AreAllFilesSigned(PakFile& pack, const Manifest& manifest);
     static bool AreAllNamesSafe(PakFile& pack, const String& folderPrefix);
     static void CollectFolderKeys(PakFile& pack, const String& folderPrefix, Array<u32>& keys);

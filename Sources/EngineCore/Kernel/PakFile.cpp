@@ -666,6 +666,11 @@ struct PakFile::InflateWatch {
                 return false;
             }
         }
+        if (self.headJudged && self.head->goesOn != nullptr &&
+            !self.head->goesOn(self.head->context, produced, count, self.fileSize)) {
+            self.headRefused = true;
+            return false;
+        }
         if (ScriptInterrupt::WorkDue()) {
             self.quit = true;
             return false;

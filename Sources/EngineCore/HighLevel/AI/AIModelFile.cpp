@@ -9,9 +9,11 @@
 #include "EngineCore/HighLevel/XML/XMLObject.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/ResourceFactory.h"
+#include "EngineCore/Kernel/ResourceFileHeader.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/ResourceLimits.h"
 
@@ -75,6 +77,84 @@ struct ScriptsNotLoaded {
 // Those of the model being loaded on this thread; null outside a load.
 thread_local ScriptsNotLoaded* scriptsNotLoaded = nullptr;
 
+// A model file is its header and tables: what follows them is read by nobody. A little is let
+// pass for files that older tools ended with a few bytes more.
+constexpr u32 kMaxTrailingBytes = 64u << 10;
+// The first bytes of a compressed pack entry that are inflated to find where the tables end;
+// a model whose tables pass them is judged once read.
+constexpr u32 kTablesHeadBytes = 1u << 20;
+
+// Where a model file's tables end, walked from its first `count` bytes by the tables' entry
+// counts, section sizes and the initial state's length, as the loader reads them; 0 when they
+// pass those bytes. Each step passes at least 4 bytes: the walk is linear in them.
+u64 FindTablesEnd(const u8* bytes, u32 count, u8 version)
+{
+    u64 at = ResourceFileHeader::kSize + (version >= kFirstVersionWithStoredWord ? 4 : 0);
+    auto word = [&](u32& value) {
+        if (at + 4 > count)
+            return false;
+        value = u32(bytes[at]) | u32(bytes[at + 1]) << 8 | u32(bytes[at + 2]) << 16 | u32(bytes[at + 3]) << 24;
+        at += 4;
+        return true;
+    };
+    // Variables, functions, states (then the initial state's name), handlers; files before
+    // version 5 add meta variables and functions before their handlers.
+    const bool current[] = {false, false, true, false};
+    const bool legacy[] = {false, false, true, false, false, false};
+    const bool* tables = version >= kFirstCurrentVersion ? current : legacy;
+    const u32 tableCount = version >= kFirstCurrentVersion ? 4 : 6;
+    for (u32 table = 0; table < tableCount; ++table) {
+        u32 entries = 0;
+        if (!word(entries))
+            return 0;
+        for (u32 i = 0; i < entries; ++i) {
+            u32 size = 0;
+            if (!word(size))
+                return 0;
+            at += size;
+        }
+        u32 length = 0;
+        if (tables[table]) {
+            if (!word(length))
+                return 0;
+            at += length;
+        }
+    }
+    return at <= count ? at : 0;
+}
+
+void LogTrailingBytes(const String& name, u64 fileBytes, u64 tablesEnd)
+{
+    if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 128))
+        Log::WarningF(LogCategory::LoadSave,
+                      "AI model '%.*s%s' refused: its file holds %llu bytes, its tables end at %llu",
+                      LogBudget::LongQuoteLength(name.GetBuffer()), name.GetBuffer(),
+                      LogBudget::LongQuoteCut(name.GetBuffer()), static_cast<unsigned long long>(fileBytes),
+                      static_cast<unsigned long long>(tablesEnd));
+}
+
+// A compressed pack entry's head: an entry that is no resource file, or that holds more than
+// its tables and kMaxTrailingBytes, is refused before the rest is inflated.
+struct ModelEntryHead {
+    const AIModel* model;
+    static bool Accepts(void* context, const u8* head, u32 fileSize)
+    {
+        const AIModel& model = *static_cast<const ModelEntryHead*>(context)->model;
+        u8 version = 0;
+        if (!ResourceFileHeader::Parse(head, ResourceFileHeader::kSize, version)) {
+            model.ReportCorruptedHeader();
+            return false;
+        }
+        const u32 judged = fileSize < kTablesHeadBytes ? fileSize : kTablesHeadBytes;
+        const u64 end = FindTablesEnd(head, judged, version < AIModel::kFileVersion ? version : AIModel::kFileVersion);
+        if (end == 0 || fileSize <= end + kMaxTrailingBytes)
+            return true;
+        LogTrailingBytes(model.GetName(), fileSize, end);
+        Resource::NoteFailureReported();
+        return false;
+    }
+};
+
 } // namespace
 
 bool AIModel::Load()
@@ -97,7 +177,9 @@ bool AIModel::Load()
     }
     File file;
     u8 version = 0;
-    if (!OpenForLoad(file, version, kFileVersion)) {
+    ModelEntryHead judge{this};
+    const EntryHead head{kTablesHeadBytes, &ModelEntryHead::Accepts, &judge};
+    if (!OpenForLoad(file, version, kFileVersion, &head)) {
         modelShare.Give();
         LockModified(false);
         return false;
@@ -114,6 +196,17 @@ bool AIModel::Load()
     scriptsNotLoaded = &missed;
     LoadTables(file, version);
     scriptsNotLoaded = outer;
+    // A file read whole (from the disk, a plain entry, or tables past the entry's head) is held
+    // to its tables in the same way.
+    if (!budgetRefused && file.GetLength() > u64(file.GetCursor()) + kMaxTrailingBytes) {
+        LogTrailingBytes(name, file.GetLength(), file.GetCursor());
+        RemoveEntries();
+        modelShare.Give();
+        Resource::NoteFailureReported();
+        file.Close();
+        LockModified(false);
+        return false;
+    }
     if (budgetRefused) {
         // The budget's line said why, and no other line does; the model is left empty, as one
         // that did not open, and gives back all it took.

@@ -25,6 +25,10 @@ struct EntryHead {
     // A streamed read's first window of a pack that stores no parts brings the whole entry: what
     // it brings beyond the window is charged to this share first (refused when it does not fit).
     GameBudgetShare* beyondWindow = nullptr;
+    // Asked at each step (a few MiB) of a compressed entry's whole inflate once its head is
+    // accepted, with the bytes made so far: false ends the read there as refused (the caller's
+    // line says why). For a loader that can tell from the bytes that the rest is not its file's.
+    bool (*goesOn)(void* context, const u8* produced, u32 count, u32 fileSize) = nullptr;
 };
 
 // What one resource of a game may make the player hold, by kind: the unpacked size of a pack

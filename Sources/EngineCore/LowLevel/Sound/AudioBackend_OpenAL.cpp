@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Sound/AudioBackend_OpenAL.h"
 #include "EngineCore/LowLevel/Sound/SNDCapture.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -126,8 +127,10 @@ bool CheckBuffer(ALuint buffer, const char* what)
 // The standard PlayStation ADPCM filter table.
 constexpr double kVAGFilters[5][2] = {
     {0.0, 0.0}, {0.9375, 0.0}, {1.796875, -0.8125}, {1.53125, -0.859375}, {1.90625, -0.9375}};
-constexpr u32 kVAGHeaderSize = 48;
-constexpr u32 kVAGBlockSize = 16;
+constexpr u32 kVAGHeaderSize = SNDDevice::kVAGHeaderSize;
+constexpr u32 kVAGBlockSize = SNDDevice::kVAGBlockSize;
+// Blocks decoded between two asks whether a quit is due (about 3.5 MiB of samples).
+constexpr u32 kVAGBlocksBetweenQuitChecks = 1u << 16;
 constexpr u32 kVAGDefaultRate = 44100;
 constexpr u32 kVAGMaximumRate = 384000;
 
@@ -664,8 +667,12 @@ bool AudioBackend_OpenAL::DecodeVAG(const u8* image, u32 size, u8* output, u32 c
         sampleRate = storedRate;
     double s1 = 0.0;
     double s2 = 0.0;
+    u32 blocks = 0;
     for (u32 at = kVAGHeaderSize + kVAGBlockSize; at + kVAGBlockSize <= size && written < capacity;
          at += kVAGBlockSize) {
+        // A long decode gives way to a due quit: nobody will play what it makes.
+        if (++blocks % kVAGBlocksBetweenQuitChecks == 0 && ScriptInterrupt::WorkDue())
+            return false;
         const u8* block = image + at;
         if (block[1] == 7)
             break;
@@ -708,8 +715,9 @@ bool AudioBackend_OpenAL::SampleLoad(u64& sample, const void* data, u32 size, bo
                 alDeleteBuffers(1, &buffer);
         }
     } else if (size >= 4 && std::memcmp(bytes, "VAGp", 4) == 0) {
-        const u64 capacity = u64(size) * 8;
-        auto* decoded = capacity <= 0xFFFFFFFFu
+        // Exactly what the blocks decode to: 28 samples of 2 bytes each.
+        const u64 capacity = SNDDevice::GetDecodedSampleBytes(bytes, size);
+        auto* decoded = capacity != 0 && capacity <= 0xFFFFFFFFu
                             ? static_cast<u8*>(CORVANE_ALLOC(static_cast<u32>(capacity), MemoryCategory::Sounds))
                             : nullptr;
         u32 written = 0;

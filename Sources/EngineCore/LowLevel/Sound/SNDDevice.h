@@ -170,6 +170,13 @@ public:
     static bool GetOggVorbisInfo(const void* image, u32 size, u32& channels, u32& rate, f32& duration, u32& pcmBytes);
     static bool GetWAVInfo(const void* image, u32 size, u32& channels, u32& rate, f32& duration, u32& dataSize,
                            u32& dataOffset);
+    // The bytes of samples a sound image decodes to, told from its header before any work: a
+    // VAG image's 28 16-bit samples for each 16-byte block after the first, an AU image's samples
+    // at 16 bits; any other image (a WAV image's samples are its own bytes) its size.
+    // Reads at most the first 24 bytes: a pack entry's head is judged with it.
+    static u64 GetDecodedSampleBytes(const void* image, u32 size);
+    static constexpr u32 kVAGHeaderSize = 48;
+    static constexpr u32 kVAGBlockSize = 16;
 
 private:
     // The back-end channel of a handle that still names it, or -1.

@@ -97,4 +97,27 @@ bool SNDDevice::GetWAVInfo(const void* image, u32 size, u32& channels, u32& rate
     return true;
 }
 
+u64 SNDDevice::GetDecodedSampleBytes(const void* image, u32 size)
+{
+    const auto* bytes = static_cast<const u8*>(image);
+    if (bytes == nullptr)
+        return 0;
+    if (size >= kVAGHeaderSize + kVAGBlockSize && std::memcmp(bytes, "VAGp", 4) == 0)
+        return u64((size - kVAGHeaderSize - kVAGBlockSize) / kVAGBlockSize) * 28 * 2;
+    if (size >= 24 && std::memcmp(bytes, ".snd", 4) == 0) {
+        auto big = [bytes](u32 at) {
+            return (u32(bytes[at]) << 24) | (u32(bytes[at + 1]) << 16) | (u32(bytes[at + 2]) << 8) | u32(bytes[at + 3]);
+        };
+        const u64 offset = big(4);
+        u64 length = big(8);
+        if (offset > size)
+            return size;
+        if (length == 0xFFFFFFFFu || offset + length > size)
+            length = size - offset;
+        // 8-bit samples widen to 16; 16-bit ones stay.
+        return big(12) == 2 ? length * 2 : length;
+    }
+    return size;
+}
+
 } // namespace Corvane::EngineCore

@@ -5,9 +5,13 @@
 #include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/GameBudgetEntryHead.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Sound/SNDDevice.h"
+#include "EngineCore/LowLevel/Sound/SNDOggReader.h"
+
+#include <cstring>
 
 namespace Corvane::EngineCore {
 
@@ -17,6 +21,48 @@ SNDDevice* Device()
 {
     return Kernel::GetInstance()->GetSNDDevice();
 }
+
+// Bytes an Ogg Vorbis music may hold past its last whole page: the decoder would walk no more
+// of them without a sample (SNDOggReader::kMaxBytesWithoutSamples), so the rest is no music.
+constexpr u32 kMaxBytesPastPages = SNDOggReader::kMaxBytesWithoutSamples;
+
+void LogBytesPastPages(const String& name)
+{
+    if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 96))
+        Log::WarningF(LogCategory::Sound, "Music '%.*s%s' refused: more than %u bytes past its last Ogg page",
+                      LogBudget::LongQuoteLength(name.GetBuffer()), name.GetBuffer(),
+                      LogBudget::LongQuoteCut(name.GetBuffer()), kMaxBytesPastPages);
+}
+
+// A music's compressed pack entry: refused from its declared size when the budget has no room
+// for it beyond what the share holds (as GameBudgetEntryHead), and, for an Ogg Vorbis image,
+// once more than kMaxBytesPastPages are inflated past its last whole page, so that a music
+// padded to the entry limit is not inflated whole. Pages are walked on from where the last
+// step's walk ended.
+struct MusicEntryHead {
+    const String& name;
+    u64 held;
+    bool ogg = false;
+    u32 pagesEnd = 0;
+    static bool Accepts(void* context, const u8* head, u32 fileSize)
+    {
+        MusicEntryHead& self = *static_cast<MusicEntryHead*>(context);
+        self.ogg = std::memcmp(head, "OggS", 4) == 0;
+        return GameBudget::Fits(fileSize > self.held ? fileSize - self.held : 0, "Music");
+    }
+    static bool GoesOn(void* context, const u8* produced, u32 count, u32)
+    {
+        MusicEntryHead& self = *static_cast<MusicEntryHead*>(context);
+        if (!self.ogg || count <= self.pagesEnd)
+            return true;
+        const u32 end = SNDOggReader::FindPagesEnd(produced + self.pagesEnd, count - self.pagesEnd);
+        self.pagesEnd += end;
+        if (count - self.pagesEnd <= kMaxBytesPastPages)
+            return true;
+        LogBytesPastPages(self.name);
+        return false;
+    }
+};
 
 } // namespace
 
@@ -66,8 +112,18 @@ bool SNDMusic::Load()
     if (device->GetCapabilities().streamsFromMemory != 0) {
         File file;
         // A pack's entry past the budget's room is refused from its declared size, uninflated.
-        const GameBudgetEntryHead head(imageShare, "Music");
-        if (!OpenFileForLoad(file, head.Get())) {
+        MusicEntryHead judge{name, imageShare.GetBytes()};
+        EntryHead head{4, &MusicEntryHead::Accepts, &judge};
+        head.goesOn = &MusicEntryHead::GoesOn;
+        if (!OpenFileForLoad(file, &head)) {
+            LockModified(false);
+            return false;
+        }
+        // A file read whole (from the disk, a plain entry) is held to its pages in the same way.
+        if (file.GetLength() >= 4 && std::memcmp(file.GetData(), "OggS", 4) == 0 &&
+            file.GetLength() - SNDOggReader::FindPagesEnd(file.GetData(), file.GetLength()) > kMaxBytesPastPages) {
+            LogBytesPastPages(name);
+            file.Close();
             LockModified(false);
             return false;
         }

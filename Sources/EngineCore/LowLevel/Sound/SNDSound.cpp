@@ -9,6 +9,7 @@
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/ResourceLimits.h"
 #include "EngineCore/LowLevel/Sound/SNDDeviceOGGDecompressor.h"
+#include "EngineCore/LowLevel/Sound/SNDOggReader.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -40,6 +41,30 @@ bool LiesAboutItsData(const u8* image, u32 size)
         return true;
     return std::memcmp(image + dataTag, "data", 4) == 0 && dataTag + 8 + ReadU32(image + dataTag + 4) > size;
 }
+
+// What LoadImage takes from the game budget for an image that is no Ogg Vorbis one: a VAG or
+// 8-bit AU image's samples and the back end's copy of them, else the image's bytes.
+u64 LoadingBytes(u64 sampleBytes, u32 size)
+{
+    return sampleBytes > size ? 2 * sampleBytes : size;
+}
+
+// A compressed pack entry's head: an image that would be refused for its samples or for the
+// budget once read is refused from its declared size before the rest is inflated (the same
+// lines as LoadImage). An Ogg Vorbis image is judged once read: its samples are told by its pages.
+struct SoundEntryHead {
+    const char* name;
+    static constexpr u32 kBytes = 24; // an AU header, the longest one judged
+    static bool Accepts(void* context, const u8* head, u32 fileSize)
+    {
+        const char* name = static_cast<const SoundEntryHead*>(context)->name;
+        if (std::memcmp(head, "OggS", 4) == 0)
+            return true;
+        const u64 sampleBytes = SNDDevice::GetDecodedSampleBytes(head, fileSize);
+        return ResourceLimits::AllowsSoundSamples(name, sampleBytes) &&
+               GameBudget::Fits(LoadingBytes(sampleBytes, fileSize), "Sound");
+    }
+};
 
 } // namespace
 
@@ -88,7 +113,9 @@ bool SNDSound::Load()
         return false;
     LockModified(true);
     File file;
-    if (!OpenFileForLoad(file)) {
+    SoundEntryHead judge{name.GetBuffer()};
+    const EntryHead head{SoundEntryHead::kBytes, &SoundEntryHead::Accepts, &judge};
+    if (!OpenFileForLoad(file, &head)) {
         LockModified(false);
         return false;
     }
@@ -117,10 +144,13 @@ bool SNDSound::LoadImage(const u8* image, u32 size)
         if (!ResourceLimits::AllowsSoundSamples(name.GetBuffer(), sampleBytes))
             return false;
         length = duration;
-        // Taken before the decoder's area is made, so sounds started together cannot all pass.
-        if (pcmBytes == 0 || !budgetShare.Take(pcmBytes, "Sound"))
+        // The decoder reads its own copy of the stream's pages (bytes past the last page never
+        // reach it) while the samples are made: both are taken before either is made, so sounds
+        // started together cannot all pass; the copy is given back once the decode is done.
+        const u32 streamBytes = SNDOggReader::FindPagesEnd(image, size);
+        if (pcmBytes == 0 || streamBytes == 0 || !budgetShare.Take(u64(pcmBytes) + streamBytes, "Sound"))
             return false;
-        if (StartDecoder(image, size, channels, rate, pcmBytes))
+        if (StartDecoder(image, streamBytes, channels, rate, pcmBytes))
             return true;
         budgetShare.Give();
         return false;
@@ -129,12 +159,20 @@ bool SNDSound::LoadImage(const u8* image, u32 size)
         Log::WarningF(LogCategory::Sound, "Sound file '%s' states more data than it holds", name.GetBuffer());
         return false;
     }
-    if (!budgetShare.Take(size, "Sound"))
+    // A VAG or 8-bit AU image widens as it decodes: the sample is judged and taken from its
+    // header before any work, with the decoded samples the back end copies into it (both are
+    // held while it loads); the sample alone is kept.
+    const u64 sampleBytes = SNDDevice::GetDecodedSampleBytes(image, size);
+    if (!ResourceLimits::AllowsSoundSamples(name.GetBuffer(), sampleBytes))
+        return false;
+    const u64 kept = sampleBytes > size ? sampleBytes : size;
+    if (!budgetShare.Take(LoadingBytes(sampleBytes, size), "Sound"))
         return false;
     if (!device->LoadSample(sample, name.GetBuffer(), image, size, false, 0, 0)) {
         budgetShare.Give();
         return false;
     }
+    budgetShare.ShrinkTo(kept);
     u32 dataSize = 0;
     u32 dataOffset = 0;
     if (!SNDDevice::GetWAVInfo(image, size, channels, rate, duration, dataSize, dataOffset))

@@ -31,6 +31,9 @@ public:
 
     u64 GetSample() const { return sample; }
     f32 GetLength() const { return length; }
+    // What the sound holds of the game budget: its samples, and while it decodes the decoder's
+    // copy of the stream.
+    u64 GetHeldBytes() const { return budgetShare.GetBytes(); }
 
 private:
     bool LoadImage(const u8* image, u32 size);
@@ -41,7 +44,8 @@ private:
     u64 sample = 0;
     f32 length = 0.0f;
     SNDDevice::OGGDecompressor* decoder = nullptr;
-    // The sample's bytes, counted against the game budget while it exists.
+    // The sample's bytes, counted against the game budget while it exists (and the decoder's
+    // source while it decodes).
     GameBudgetShare budgetShare;
 };
 
