@@ -547,6 +547,19 @@ u32 AIRuntime::CallFunction(const Array<String, MemoryCategory::AI>& nameSpace, 
 u32 AIRuntime::CallPushedFunction(int base, u32 argumentCount, const AIVariable* arguments, const AIModel* model,
                                   const char* functionName)
 {
+    // Past the quit's limit a new call would be ended at its first instruction: the rest of a
+    // frame's handlers (every user's, say) are not started at all, so they cannot hold the quit.
+    if (!ScriptInterrupt::MayStart()) {
+        lua50_settop(state, base);
+        if (!toldCallsAfterQuit) {
+            toldCallsAfterQuit = true;
+            char line[LogBudget::kQuotedBytes + 128];
+            std::snprintf(line, sizeof line, "Script calls not started: the player is quitting (first: '%.*s%s')",
+                          LogBudget::kQuotedBytes, functionName, LogBudget::QuoteCut(functionName));
+            LogBudget::GameWarning(LogCategory::Scripting, line);
+        }
+        return kCallFailed;
+    }
     // A callee that is no function fails without a location of its own: name it.
     const bool callable = lua50_type(state, -1) == LUA50_TFUNCTION;
     for (u32 i = 0; i < argumentCount; ++i) {
