@@ -181,6 +181,7 @@ struct GlobalState {
     size_t roomCollectAt;     // MakeRoom collects for an allocation it may not refuse from this use on
     bool unbudgeted;          // while set, allocations are not held to the limit
     TString* abortMessage;    // the message of the last lua50_abort, never collected
+    bool finalizedAll;        // lua50_finalizeall ran: the close runs no finalizer of its own
     // The hook that lua50_sethookall spreads to every thread, and the thread running now.
     std::atomic<lua50_Hook> sharedHook;
     std::atomic<int> sharedMask;

@@ -63,6 +63,11 @@ void lua50_setallocator(lua50_Reallocate reallocate, lua50_Free release);
 
 lua50_State* lua50_open();
 void lua50_close(lua50_State* L);
+/* For a state about to be closed: runs the finalizer of every userdata that has not had it yet,
+   as lua50_close does, and empties the stack. Returns how many were due: finalizers may make
+   new userdata, which a further call finalizes. A host that runs this while its state's hooks
+   are on lets them reach the last finalizers too (lua50_close then has none left to run). */
+int lua50_finalizeall(lua50_State* L);
 lua50_State* lua50_newthread(lua50_State* L);
 lua50_CFunction lua50_atpanic(lua50_State* L, lua50_CFunction panicf);
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 using namespace Corvane::EngineCore;
 using namespace AIRuntimeTestsSupport;
@@ -414,6 +415,26 @@ TEST_F(AIRuntimeTest, NoHandlerStartsPastTheQuitsLimit)
         ScriptInterrupt::Enter();
         EXPECT_TRUE(ScriptInterrupt::Due());
         ScriptInterrupt::Leave();
+    });
+}
+
+// Finalizers are game code too: once a quit is due, one that never returns is ended whether a
+// collection or the state's close runs it. Without the quit's hook there, neither returned; the
+// alarm is a fault limit.
+TEST_F(AIRuntimeTest, AQuitEndsFinalizersOfACollectionAndOfTheClose)
+{
+    ChildProcess::Run([&] {
+        alarm(60);
+        ASSERT_TRUE(runtime->RunString("local function stuck(p) getmetatable(p).__gc = function() while true do end end return p end\n"
+                                       "stuck(newproxy(true))\n"
+                                       "KEPT = stuck(newproxy(true))\n"));
+        ScriptInterrupt::Enter();
+        ScriptInterrupt::Request();
+        ScriptInterrupt::Leave();
+        std::this_thread::sleep_for(std::chrono::duration<double>(ScriptInterrupt::kQuitLimitSeconds + 0.05));
+        runtime->CollectGarbage(true);
+        EXPECT_TRUE(runtime->Reinitialize());
+        alarm(0);
     });
 }
 

@@ -190,8 +190,15 @@ void AIRuntime::CloseState()
     thisModel = nullptr;
     if (state == nullptr)
         return;
-    ScriptInterrupt::Detach(state);
+    // The state's last finalizers are game code: they run as a call, so that a quit ends one that
+    // never returns as it ends any call (past the quit's limit each ends at its first
+    // instruction) and the watch sees a long one. The state is detached once they are done
+    // (the close runs none after them), before it is freed.
+    ScriptInterrupt::Enter();
     lua50_setgcthreshold(state, 0);
+    lua50_finalizeall(state);
+    ScriptInterrupt::Leave();
+    ScriptInterrupt::Detach(state);
     lua50_close(state);
     state = nullptr;
 }
@@ -608,8 +615,12 @@ void AIRuntime::CollectGarbage(bool force)
 {
     if (state == nullptr)
         return;
-    if (force || ScriptMemory::GetUsageRatio() > 0.95f)
-        lua50_setgcthreshold(state, 0);
+    if (!force && ScriptMemory::GetUsageRatio() <= 0.95f)
+        return;
+    // A collection runs the finalizers of what it frees, game code: as a call, as in CloseState.
+    ScriptInterrupt::Enter();
+    lua50_setgcthreshold(state, 0);
+    ScriptInterrupt::Leave();
 }
 
 } // namespace Corvane::EngineCore
