@@ -142,7 +142,8 @@ lua50_State* lua50_open() {
     g->mainthread = L;
     g->running.store(L, std::memory_order_relaxed);
     g->GCthreshold = static_cast<size_t>(-1);  // no collection while building the state
-    g->nblocks = sizeof(lua50_State) + sizeof(GlobalState);
+    g->blockSize = InstalledBlockSize();
+    g->nblocks = HeldBytes(g, sizeof(lua50_State)) + HeldBytes(g, sizeof(GlobalState));
     SetNil(&g->registry);
     SetNil(&g->nilobject);
     SetNil(&g->dummynode.key);
