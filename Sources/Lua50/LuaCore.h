@@ -172,7 +172,8 @@ struct GlobalState {
     char* buffer;
     size_t buffsize;
     size_t GCthreshold;
-    size_t nblocks;
+    size_t nblocks;           // the bytes the state's blocks hold (HeldBytes), not those asked for
+    lua50_BlockSize blockSize;  // the allocator's rule for HeldBytes, taken at lua50_open (null: the size)
     lua50_CFunction panic;
     TValue nilobject;
     Node dummynode;  // the hash part of every table without one; never written
@@ -181,6 +182,7 @@ struct GlobalState {
     size_t roomCollectAt;     // MakeRoom collects for an allocation it may not refuse from this use on
     bool unbudgeted;          // while set, allocations are not held to the limit
     TString* abortMessage;    // the message of the last lua50_abort, never collected
+    bool finalizedAll;        // lua50_finalizeall ran: the close runs no finalizer of its own
     // The hook that lua50_sethookall spreads to every thread, and the thread running now.
     std::atomic<lua50_Hook> sharedHook;
     std::atomic<int> sharedMask;
@@ -321,6 +323,9 @@ inline long NumberToLongClamped(Number n) {
 void* Realloc(lua50_State* L, void* block, size_t oldsize, size_t size);
 void FreeBlock(lua50_State* L, void* block, size_t size);
 void* RawAllocate(size_t size);
+lua50_BlockSize InstalledBlockSize();
+// What a block of `size` bytes holds with the allocator the state was opened with.
+inline size_t HeldBytes(const GlobalState* g, size_t size) { return g->blockSize ? g->blockSize(size) : size; }
 void RawFree(void* block, size_t size);
 template <typename T>
 T* NewVector(lua50_State* L, int n) {

@@ -142,7 +142,8 @@ lua50_State* lua50_open() {
     g->mainthread = L;
     g->running.store(L, std::memory_order_relaxed);
     g->GCthreshold = static_cast<size_t>(-1);  // no collection while building the state
-    g->nblocks = sizeof(lua50_State) + sizeof(GlobalState);
+    g->blockSize = InstalledBlockSize();
+    g->nblocks = HeldBytes(g, sizeof(lua50_State)) + HeldBytes(g, sizeof(GlobalState));
     SetNil(&g->registry);
     SetNil(&g->nilobject);
     SetNil(&g->dummynode.key);
@@ -161,14 +162,18 @@ lua50_State* lua50_open() {
     return L;
 }
 
-void lua50_close(lua50_State* L) {
+int lua50_finalizeall(lua50_State* L) {
     L = G(L)->mainthread;
-    CloseUpvals(L, L->stack);
     // Run every pending finalizer; an abort ends only the one it stopped.
     GlobalState* g = G(L);
+    g->finalizedAll = true;
+    int due = 0;
     for (GCObject* o = g->rootudata; o != nullptr; o = o->next) {
         Udata* u = static_cast<Udata*>(o);
-        if (!(o->marked & 2) && FastTM(L, u->metatable, TM_GC) != nullptr) o->marked |= 4;
+        if (!(o->marked & 2) && FastTM(L, u->metatable, TM_GC) != nullptr) {
+            o->marked |= 4;
+            ++due;
+        }
     }
     GCObject** p = &g->rootudata;
     GCObject** last = &g->tmudata;
@@ -190,5 +195,14 @@ void lua50_close(lua50_State* L) {
         L->base = L->top = L->ci->base;
         L->nCcalls = 0;
     } while (RawRunProtected(L, [](lua50_State* L1, void*) { CallGcTM(L1); }, nullptr) != 0);
+    return due;
+}
+
+void lua50_close(lua50_State* L) {
+    L = G(L)->mainthread;
+    CloseUpvals(L, L->stack);
+    // Only the userdata there when the close begins are finalized, not those their finalizers
+    // make: once the host ran that pass itself, there is none left.
+    if (!G(L)->finalizedAll) lua50_finalizeall(L);
     CloseState(L);
 }

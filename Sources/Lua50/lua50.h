@@ -60,9 +60,19 @@ typedef void (*lua50_Hook)(lua50_State* L, lua50_Debug* ar);
 typedef void* (*lua50_Reallocate)(void* block, size_t oldSize, size_t newSize);
 typedef void (*lua50_Free)(void* block, size_t size);
 void lua50_setallocator(lua50_Reallocate reallocate, lua50_Free release);
+/* The bytes a block of `size` bytes really holds with the allocator installed (its header, its
+   links, its rounding), which a state counts against its memory limit and reports (gcinfo): a
+   pure function of the size. Taken by each state when it opens; null counts the sizes asked for. */
+typedef size_t (*lua50_BlockSize)(size_t size);
+void lua50_setblocksize(lua50_BlockSize blockSize);
 
 lua50_State* lua50_open();
 void lua50_close(lua50_State* L);
+/* For a state about to be closed: runs the finalizer of every userdata that has not had it yet,
+   as lua50_close does, and empties the stack. Returns how many were due: finalizers may make
+   new userdata, which a further call finalizes. A host that runs this while its state's hooks
+   are on lets them reach the last finalizers too (lua50_close then has none left to run). */
+int lua50_finalizeall(lua50_State* L);
 lua50_State* lua50_newthread(lua50_State* L);
 lua50_CFunction lua50_atpanic(lua50_State* L, lua50_CFunction panicf);
 

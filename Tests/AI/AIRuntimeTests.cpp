@@ -1,17 +1,23 @@
 #include "AIRuntimeTestsSupport.h"
+#include "../SceneSupport/ChildProcess.h"
 
 #include "EngineCore/HighLevel/AI/AIController.h"
 #include "EngineCore/HighLevel/AI/AIInstance.h"
 #include "EngineCore/HighLevel/AI/API/LuaScriptFrame.h"
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Game/GamePlayer.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scripting/ScriptTablePackage.h"
 #include "Lua50/lua50aux.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <unistd.h>
 
 using namespace Corvane::EngineCore;
 using namespace AIRuntimeTestsSupport;
@@ -385,6 +391,51 @@ TEST_F(AIRuntimeTest, RegisteringManyModelsDoesNotCollectForEachOne)
         EXPECT_TRUE(runtime->IsAIModelRegistered(maker->Get()));
     EXPECT_TRUE(runtime->RunString("glue = type(M0000.speed) .. type(M0299.postEvent)"));
     EXPECT_EQ(Global("glue"), "functionfunction");
+}
+
+// A quit bounds its handlers as a whole: one made after the request still runs (a game saves on
+// quit), but past the quit's limit no handler starts, however many users wait for theirs, and a
+// call made then is due at once. Said once in the log. A request cannot be taken back: in a child.
+TEST_F(AIRuntimeTest, NoHandlerStartsPastTheQuitsLimit)
+{
+    ModelMaker saver("Saver");
+    saver.Handler("onSave", "function Saver.onSave() saved = (saved or 0) + 1 end", AIHandler::kFlagCustom);
+    AIInstance* instance = AddToUser(saver.Get());
+    ChildProcess::Run([&] {
+        ScriptInterrupt::Request();
+        EXPECT_EQ(instance->CallHandler("onSave", 0, nullptr), 0u);
+        EXPECT_EQ(Global("saved"), "1");
+        std::this_thread::sleep_for(std::chrono::duration<double>(ScriptInterrupt::kQuitLimitSeconds + 0.05));
+        for (int call = 0; call < 3; ++call)
+            EXPECT_EQ(instance->CallHandler("onSave", 0, nullptr), AIInstance::kCallFailed);
+        EXPECT_EQ(Global("saved"), "1");
+        EXPECT_EQ(std::count_if(Warnings().begin(), Warnings().end(),
+                                [](const std::string& line) { return line.find("not started") != std::string::npos; }),
+                  1);
+        ScriptInterrupt::Enter();
+        EXPECT_TRUE(ScriptInterrupt::Due());
+        ScriptInterrupt::Leave();
+    });
+}
+
+// Finalizers are game code too: once a quit is due, one that never returns is ended whether a
+// collection or the state's close runs it. Without the quit's hook there, neither returned; the
+// alarm is a fault limit.
+TEST_F(AIRuntimeTest, AQuitEndsFinalizersOfACollectionAndOfTheClose)
+{
+    ChildProcess::Run([&] {
+        alarm(60);
+        ASSERT_TRUE(runtime->RunString("local function stuck(p) getmetatable(p).__gc = function() while true do end end return p end\n"
+                                       "stuck(newproxy(true))\n"
+                                       "KEPT = stuck(newproxy(true))\n"));
+        ScriptInterrupt::Enter();
+        ScriptInterrupt::Request();
+        ScriptInterrupt::Leave();
+        std::this_thread::sleep_for(std::chrono::duration<double>(ScriptInterrupt::kQuitLimitSeconds + 0.05));
+        runtime->CollectGarbage(true);
+        EXPECT_TRUE(runtime->Reinitialize());
+        alarm(0);
+    });
 }
 
 } // namespace

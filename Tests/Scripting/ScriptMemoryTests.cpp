@@ -1,4 +1,5 @@
 #include "EngineCore/HighLevel/Scripting/ScriptMemory.h"
+#include "EngineCore/LowLevel/Core/Memory.h"
 #include "Lua50/lua50.h"
 #include "Lua50/lua50aux.h"
 #include "Lua50/lua50lib.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 using namespace Corvane::EngineCore;
 
@@ -29,6 +31,46 @@ TEST_F(ScriptMemoryInstalled, ReallocateKeepsContentAndUsesThePools)
     EXPECT_EQ(std::memcmp(block, "0123", 4), 0);
     ScriptMemory::Free(block, 4);
     EXPECT_EQ(ScriptMemory::GetUsageRatio(), 0.0f);
+}
+
+void RunOrFail(lua50_State* L, const std::string& script)
+{
+    ASSERT_EQ(lua50L_loadbuffer(L, script.data(), script.size(), "=test"), 0) << lua50_tostring(L, -1);
+    ASSERT_EQ(lua50_pcall(L, 0, 0, 0), 0) << lua50_tostring(L, -1);
+}
+
+// A state counts what its blocks hold, pool nodes and links included, not the sizes it asked
+// for: a list of small tables under a limit takes no more of the heap than the limit, and what
+// gcinfo shows for such a list is what the pools took for it. The slack is a part-filled pool of
+// each size class.
+TEST_F(ScriptMemoryInstalled, TheStateCountsWhatItsSmallBlocksHold)
+{
+    constexpr long long kSlack = 2 << 20;
+    constexpr long long kLimitRoom = 4 << 20;
+    lua50_State* L = lua50_open();
+    ASSERT_NE(L, nullptr);
+    lua50open_base(L);
+    const char* fill = "for i = 1, 10000000 do KEEP = { KEEP, i } end";
+    ASSERT_EQ(lua50L_loadbuffer(L, fill, std::strlen(fill), "=fill"), 0);
+    const long long heapBefore = Memory::GetTotalMemoryUsed();
+    lua50_setmemorylimit(L, (size_t(lua50_getgccount(L)) << 10) + kLimitRoom);
+    ASSERT_EQ(lua50_pcall(L, 0, 0, 0), LUA50_ERRMEM);
+    EXPECT_STREQ(lua50_tostring(L, -1), "not enough memory");
+    lua50_pop(L, 1);
+    EXPECT_LE(Memory::GetTotalMemoryUsed() - heapBefore, kLimitRoom + kSlack);
+    lua50_close(L);
+
+    // Far more tables than the nodes freed above: most of them take new pools.
+    L = lua50_open();
+    ASSERT_NE(L, nullptr);
+    lua50open_base(L);
+    const long long heap = Memory::GetTotalMemoryUsed();
+    const long long counted = static_cast<long long>(lua50_getgccount(L)) << 10;
+    RunOrFail(L, "for i = 1, 200000 do KEEP = { KEEP, i } end");
+    const long long heapGrowth = Memory::GetTotalMemoryUsed() - heap;
+    const long long countedGrowth = (static_cast<long long>(lua50_getgccount(L)) << 10) - counted;
+    EXPECT_GE(countedGrowth + kSlack, heapGrowth) << countedGrowth << " counted";
+    lua50_close(L);
 }
 
 // The pools find a block's size class from the length given back, so every release must name

@@ -190,8 +190,15 @@ void AIRuntime::CloseState()
     thisModel = nullptr;
     if (state == nullptr)
         return;
-    ScriptInterrupt::Detach(state);
+    // The state's last finalizers are game code: they run as a call, so that a quit ends one that
+    // never returns as it ends any call (past the quit's limit each ends at its first
+    // instruction) and the watch sees a long one. The state is detached once they are done
+    // (the close runs none after them), before it is freed.
+    ScriptInterrupt::Enter();
     lua50_setgcthreshold(state, 0);
+    lua50_finalizeall(state);
+    ScriptInterrupt::Leave();
+    ScriptInterrupt::Detach(state);
     lua50_close(state);
     state = nullptr;
 }
@@ -547,6 +554,19 @@ u32 AIRuntime::CallFunction(const Array<String, MemoryCategory::AI>& nameSpace, 
 u32 AIRuntime::CallPushedFunction(int base, u32 argumentCount, const AIVariable* arguments, const AIModel* model,
                                   const char* functionName)
 {
+    // Past the quit's limit a new call would be ended at its first instruction: the rest of a
+    // frame's handlers (every user's, say) are not started at all, so they cannot hold the quit.
+    if (!ScriptInterrupt::MayStart()) {
+        lua50_settop(state, base);
+        if (!toldCallsAfterQuit) {
+            toldCallsAfterQuit = true;
+            char line[LogBudget::kQuotedBytes + 128];
+            std::snprintf(line, sizeof line, "Script calls not started: the player is quitting (first: '%.*s%s')",
+                          LogBudget::kQuotedBytes, functionName, LogBudget::QuoteCut(functionName));
+            LogBudget::GameWarning(LogCategory::Scripting, line);
+        }
+        return kCallFailed;
+    }
     // A callee that is no function fails without a location of its own: name it.
     const bool callable = lua50_type(state, -1) == LUA50_TFUNCTION;
     for (u32 i = 0; i < argumentCount; ++i) {
@@ -595,8 +615,12 @@ void AIRuntime::CollectGarbage(bool force)
 {
     if (state == nullptr)
         return;
-    if (force || ScriptMemory::GetUsageRatio() > 0.95f)
-        lua50_setgcthreshold(state, 0);
+    if (!force && ScriptMemory::GetUsageRatio() <= 0.95f)
+        return;
+    // A collection runs the finalizers of what it frees, game code: as a call, as in CloseState.
+    ScriptInterrupt::Enter();
+    lua50_setgcthreshold(state, 0);
+    ScriptInterrupt::Leave();
 }
 
 } // namespace Corvane::EngineCore

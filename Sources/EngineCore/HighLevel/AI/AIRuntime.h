@@ -201,6 +201,8 @@ private:
     AINativeAPI* engineAPI = nullptr;
     u32 nativeStringPoolSize = kDefaultNativeStringPoolSize;
     u32 openOutermostCalls = 0;
+    // Whether the runtime said once that a quit past its limit starts no more calls.
+    bool toldCallsAfterQuit = false;
     Array<Handle, MemoryCategory::AI> handles;
     // The handle table's storage beyond what a fresh runtime has, held of the game budget.
     GameBudgetShare handleShare;

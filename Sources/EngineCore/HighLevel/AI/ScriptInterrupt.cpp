@@ -98,9 +98,22 @@ void ScriptInterrupt::Arm(lua50_State* state)
 
 bool ScriptInterrupt::PastGrace()
 {
-    const long long since = std::max(requestTime.load(std::memory_order_acquire),
-                                     callStart.load(std::memory_order_acquire));
-    return CoarseMicroseconds() - since >= static_cast<long long>(kGraceSeconds * 1e6);
+    // A call made after the request has the grace from its own start, so a shutdown handler
+    // still saves; but every call ends by the quit's limit, so that N handlers cannot cost N
+    // graces.
+    const long long request = requestTime.load(std::memory_order_acquire);
+    const long long since = std::max(request, callStart.load(std::memory_order_acquire));
+    const long long end = std::min(since + static_cast<long long>(kGraceSeconds * 1e6),
+                                   request + static_cast<long long>(kQuitLimitSeconds * 1e6));
+    return CoarseMicroseconds() >= end;
+}
+
+bool ScriptInterrupt::MayStart()
+{
+    if (!IsRequested() || depth.load(std::memory_order_acquire) > 0)
+        return true;
+    const long long request = requestTime.load(std::memory_order_acquire);
+    return CoarseMicroseconds() - request < static_cast<long long>(kQuitLimitSeconds * 1e6);
 }
 
 bool ScriptInterrupt::Due()

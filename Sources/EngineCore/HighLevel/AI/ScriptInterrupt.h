@@ -8,8 +8,8 @@ struct lua50_Debug;
 namespace Corvane::EngineCore {
 
 // Lets a quit request (a signal, a closed window) end a script handler that never returns.
-// After a request, every script call of the attached state may run for a short grace period;
-// past it, a count hook raises an error inside the call that no pcall, xpcall or coroutine
+// After a request, every script call of the attached state may run for a short grace period,
+// and no call runs on past a second from the request, however many there are; past that, a count hook raises an error inside the call that no pcall, xpcall or coroutine
 // stops (the hook reaches every coroutine and the string matcher), which the runtime reports
 // with the handler's name. Calls that end in time are not touched, so a game still saves on quit.
 //
@@ -20,6 +20,9 @@ class ScriptInterrupt {
 public:
     // Seconds a call may still run after a quit request, or after its start once one was made.
     static constexpr double kGraceSeconds = 0.5;
+    // Seconds after a quit request past which no call runs on and no outermost call starts: a
+    // game's first shutdown handlers still save, but many of them cannot hold the quit.
+    static constexpr double kQuitLimitSeconds = 1.0;
     // The error text raised inside the ended call.
     static constexpr const char* kMessage = "script ended: the player is quitting";
     // Seconds a call runs before the watch makes it look for a quit request.
@@ -44,6 +47,9 @@ public:
     // The same question for engine work that may run inside a script call or outside any (a
     // file's inflate, a scene's loading): past the grace inside a call, at once outside one.
     static bool WorkDue();
+    // False once the quit's limit is past and no call is in progress: the engine starts no new
+    // call into the state then (the hook would end it at its first instruction anyway).
+    static bool MayStart();
 
     // The runtime's state, whose calls a request ends (null: none).
     static void Attach(lua50_State* state);

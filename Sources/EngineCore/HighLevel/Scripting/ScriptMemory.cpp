@@ -12,11 +12,13 @@ namespace Corvane::EngineCore {
 void ScriptMemory::Initialize()
 {
     lua50_setallocator(&ScriptMemory::Reallocate, &ScriptMemory::Free);
+    lua50_setblocksize(&ScriptMemory::HeldBytes);
 }
 
 void ScriptMemory::Shutdown()
 {
     lua50_setallocator(nullptr, nullptr);
+    lua50_setblocksize(nullptr);
 }
 
 float ScriptMemory::GetUsageRatio()
@@ -39,6 +41,15 @@ void* ScriptMemory::Reallocate(void* block, size_t oldSize, size_t newSize)
         strings.Free(static_cast<u32>(oldSize), old);
     }
     return fresh;
+}
+
+size_t ScriptMemory::HeldBytes(size_t size)
+{
+    // Lua runs on the pools' owner thread; a size Reallocate refuses holds nothing, but is
+    // counted as asked, so that the count stays a function of the size alone.
+    if (size == 0 || size > std::numeric_limits<u32>::max())
+        return size;
+    return StringManager::GetHeldBytes(static_cast<u32>(size));
 }
 
 void ScriptMemory::Free(void* block, size_t size)

@@ -22,6 +22,9 @@ public:
     // null, with block left as it is, when no memory can be had.
     static void* Reallocate(void* block, size_t oldSize, size_t newSize);
     static void Free(void* block, size_t size);
+    // The bytes a block of that size holds (its pool node, or its heap block with headers): what
+    // the state counts against its limit, so that many small objects cannot hold far more.
+    static size_t HeldBytes(size_t size);
 };
 
 } // namespace Corvane::EngineCore

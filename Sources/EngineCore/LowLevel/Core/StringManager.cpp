@@ -70,6 +70,23 @@ void StringManager::Free(u32 length, char*& block)
 
 void StringManager::OnShutdown() {}
 
+u32 StringManager::GetHeldBytes(u32 length)
+{
+    if (length <= 16)
+        return sizeof(Pool<MemoryBlock16, MemoryCategory::Strings>::Node);
+    if (length <= 32)
+        return sizeof(Pool<MemoryBlock32, MemoryCategory::Strings>::Node);
+    if (length <= 64)
+        return sizeof(Pool<MemoryBlock64, MemoryCategory::Strings>::Node);
+    if (length <= 128)
+        return sizeof(Pool<MemoryBlock128, MemoryCategory::Strings>::Node);
+    if (length <= 256)
+        return sizeof(Pool<MemoryBlock256, MemoryCategory::Strings>::Node);
+    constexpr u64 kHeapWord = sizeof(size_t);
+    const u64 block = (u64(length) + StorageBlock::kHeaderSize + kHeapWord + 15) & ~u64(15);
+    return static_cast<u32>(std::min<u64>(block, 0xFFFFFFF0u));
+}
+
 u32 StringManager::GetPoolCount(u32 length) const
 {
     if (length <= 16)

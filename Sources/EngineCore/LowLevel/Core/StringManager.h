@@ -37,6 +37,10 @@ public:
     void Free(u32 length, char*& block);
     void OnShutdown();
 
+    // The bytes a text of that length holds on the owner thread: its pool node with the node's
+    // links, or its heap block with the storage header and the C heap's own word, in the C heap's
+    // 16-byte steps.
+    static u32 GetHeldBytes(u32 length);
     // Pools of the size class that serves a length of at most 256 bytes (0 above).
     u32 GetPoolCount(u32 length) const;
     bool IsOwnerThread() const { return std::this_thread::get_id() == ownerThread; }
