@@ -425,9 +425,16 @@ TEST_F(AIRuntimeTest, AQuitEndsFinalizersOfACollectionAndOfTheClose)
 {
     ChildProcess::Run([&] {
         alarm(60);
-        ASSERT_TRUE(runtime->RunString("local function stuck(p) getmetatable(p).__gc = function() while true do end end return p end\n"
+        ASSERT_TRUE(runtime->RunString("STUCK = false\n"
+                                       "local function stuck(p) getmetatable(p).__gc = function() while STUCK do end end return p end\n"
                                        "stuck(newproxy(true))\n"
                                        "KEPT = stuck(newproxy(true))\n"));
+        // The finalizers hold from here on. Under the collector's stress mode, which collects
+        // wherever it may, the first proxy was finalized while they still returned: only the
+        // close is then held, as a quit must end.
+        lua50_State* state = runtime->GetLuaState();
+        lua50_pushboolean(state, 1);
+        lua50_setglobal(state, "STUCK");
         ScriptInterrupt::Enter();
         ScriptInterrupt::Request();
         ScriptInterrupt::Leave();

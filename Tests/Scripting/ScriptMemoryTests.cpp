@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -45,6 +46,10 @@ void RunOrFail(lua50_State* L, const std::string& script)
 // each size class.
 TEST_F(ScriptMemoryInstalled, TheStateCountsWhatItsSmallBlocksHold)
 {
+    // Under the collector's stress mode every allocation collects the whole growing list: the
+    // fills would take hours, and what is checked here is the count, not the collector.
+    if (const char* stress = std::getenv("CORVANE_LUA_STRESS"); stress != nullptr && std::strstr(stress, "gc") != nullptr)
+        GTEST_SKIP() << "the collector's stress mode collects at every allocation";
     constexpr long long kSlack = 2 << 20;
     constexpr long long kLimitRoom = 4 << 20;
     lua50_State* L = lua50_open();
