@@ -246,6 +246,38 @@ TEST_F(Environments, AQuitEndsAPatternsWalksPartWay)
     });
 }
 
+// A quit stops an environment's load part-way (inside a call past its grace) and, once its
+// limit is past, the frame's merge of variable saves into their files: the file stays whole. A
+// request cannot be taken back: it is made in a child process.
+TEST_F(Environments, AQuitStopsALoadAndLeavesTheFileWhole)
+{
+    using Corvane::EngineCore::ScriptInterrupt;
+    char name[16];
+    for (int i = 0; i < 5000; ++i) {
+        std::snprintf(name, sizeof(name), "v%04d", i);
+        User()->SetEnvironmentVariable(name, Number(float(i)));
+    }
+    ASSERT_TRUE(manager.SavePlayerEnvironment(User(), "Profile"));
+    ChildProcess::Run([&] {
+        QuitDue::Make();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        EXPECT_FALSE(manager.LoadPlayerEnvironment(User(), "Profile"));
+        EXPECT_TRUE(log.Mentions("Stopped reading local player environment " + SavesPath("Profile.sts") + "."));
+        EXPECT_FALSE(log.Mentions("Corrupted"));
+        ScriptInterrupt::Leave();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ScriptInterrupt::MayStart() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_FALSE(ScriptInterrupt::MayStart());
+        User()->SetEnvironmentVariable("late", Number(1.0f));
+        ASSERT_TRUE(manager.SavePlayerEnvironmentVariable(User(), "Profile", "late"));
+        manager.FlushEnvironmentSaves();
+    });
+    ASSERT_TRUE(manager.ReadLocalPlayerEnvironment("Profile"));
+    EXPECT_EQ(manager.GetLoadedVariables().GetCount(), 5000u);
+    EXPECT_EQ(Loaded("late"), nullptr);
+}
+
 TEST_F(Environments, SavingOneVariableMergesIntoTheFile)
 {
     User()->SetEnvironmentVariable("kept", Number(1.0f));

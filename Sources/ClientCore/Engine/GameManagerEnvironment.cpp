@@ -40,6 +40,15 @@ constexpr const char* kDummyVariable = "__Dummy__";
 // Names matched between two looks for a quit request, as the wildcard unset does.
 constexpr u32 kStepsPerQuitLook = 4096;
 
+// An environment's reading, merging and writing stop once a quit is due: inside a script call
+// past the call's grace, outside any (the frame's end, where variable saves are merged into
+// their files) once the quit's limit is past, so that what the game's shutdown handlers save
+// is still written and a large file does not hold the player's end.
+bool EnvironmentWorkDue()
+{
+    return ScriptInterrupt::Due() || !ScriptInterrupt::MayStart();
+}
+
 const char* AttributeOf(const XMLNode& node, const char* shortName, const char* longName)
 {
     const char* value = node.GetAttributeValue(shortName);
@@ -352,7 +361,11 @@ bool GameManager::ReadLocalEnvironmentFile(const String& name)
     readEnvironmentLoaded = ok;
     if (!ok) {
         loadedVariables.RemoveAll(true);
-        LogPlayerFile(true, "Corrupted local player environment", path);
+        const bool stopped = EnvironmentWorkDue();
+        // A read a quit stopped says nothing of the file, and is not kept as its content.
+        readEnvironmentKept = !stopped;
+        LogPlayerFile(true, stopped ? "Stopped reading local player environment" : "Corrupted local player environment",
+                      path);
         return false;
     }
     LogPlayerFile(false, "Loaded local player environment", path);
@@ -397,6 +410,8 @@ bool GameManager::ParseBinaryEnvironment(const Buffer& content)
     if (count > (end - position) / 5)
         return false;
     for (u32 i = 0; i < count; ++i) {
+        if (i % kStepsPerQuitLook == kStepsPerQuitLook - 1 && EnvironmentWorkDue())
+            return false;
         String name;
         u8 type = 0;
         if (!ReadText(data, position, end, name) || !ReadAt(data, position, end, &type, 1))
@@ -452,7 +467,7 @@ bool GameManager::WriteEnvironmentContent(const Variables& variables, const Sele
     for (u32 i = 0; i < variables.GetCount(); ++i) {
         // A save of many or long variables is copied a piece at a time; a quit asked for
         // meanwhile ends it.
-        if (ScriptInterrupt::Due())
+        if (EnvironmentWorkDue())
             return false;
         const String& name = variables.GetKeyAt(i);
         if (selection != nullptr && !selection->Selects(name))
@@ -472,7 +487,7 @@ bool GameManager::WriteEnvironmentContent(const Variables& variables, const Sele
             content.AddData(4, &length);
             constexpr u32 kPiece = 1u << 20;
             for (u32 at = 0; at < length; at += kPiece) {
-                if (at > 0 && ScriptInterrupt::Due())
+                if (at > 0 && EnvironmentWorkDue())
                     return false;
                 content.AddData(length - at < kPiece ? length - at : kPiece, text.GetBuffer() + at);
             }
@@ -539,7 +554,7 @@ bool GameManager::WriteLocalPlayerEnvironment(const String& name, const CommandB
     bool ok = file.Reserve(room + kHeaderSize) && file.SetDataSize(room + kHeaderSize);
     u32 packed = room;
     ok = ok && Compression::CompressZlib(content.GetData(), length, file.GetData() + kHeaderSize, &packed,
-                                         &ScriptInterrupt::Due);
+                                         &EnvironmentWorkDue);
     if (!ok) {
         LogPlayerFile(true, "Failed to compress local player environment", path);
         return false;
@@ -602,7 +617,7 @@ bool GameManager::PostEnvironmentSave(GamePlayer& user, const String& name, cons
         for (u32 i = 0; i < variables.GetCount(); ++i) {
             // A form of many variables is a long walk: a quit asked for meanwhile ends it, and
             // the form made so far goes unsent.
-            if (i % kStepsPerQuitLook == kStepsPerQuitLook - 1 && ScriptInterrupt::Due()) {
+            if (i % kStepsPerQuitLook == kStepsPerQuitLook - 1 && EnvironmentWorkDue()) {
                 http.ClearPostData();
                 return false;
             }
@@ -670,6 +685,8 @@ bool GameManager::LoadPlayerEnvironment(GamePlayer* user, const String& name)
         return false;
     user->GetEnvironment().SetText(&GamePlayer::Environment::name, name);
     for (u32 i = 0; i < loadedVariables.GetCount(); ++i) {
+        if (i % kStepsPerQuitLook == kStepsPerQuitLook - 1 && EnvironmentWorkDue())
+            return false;
         AIVariable* stored = user->SetEnvironmentVariable(loadedVariables.GetKeyAt(i), loadedVariables.GetValueAt(i));
         if (stored != nullptr)
             stored->SetStatus(AIVariable::kStatusReady);
@@ -695,7 +712,7 @@ bool GameManager::SetStatusOfSelected(GamePlayer& user, const Selection& selecti
         return true;
     }
     for (u32 i = 0; i < variables.GetCount(); ++i) {
-        if (i % kStepsPerQuitLook == kStepsPerQuitLook - 1 && ScriptInterrupt::Due())
+        if (i % kStepsPerQuitLook == kStepsPerQuitLook - 1 && EnvironmentWorkDue())
             return false;
         if (selection.Selects(variables.GetKeyAt(i)))
             set(variables.GetValueAt(i));
@@ -727,7 +744,7 @@ bool GameManager::LoadPlayerEnvironmentVariable(GamePlayer* user, const String& 
                 store(i);
         } else {
             for (u32 i = 0; i < loadedVariables.GetCount(); ++i) {
-                if (i % kStepsPerQuitLook == kStepsPerQuitLook - 1 && ScriptInterrupt::Due())
+                if (i % kStepsPerQuitLook == kStepsPerQuitLook - 1 && EnvironmentWorkDue())
                     return false;
                 if (selection.Selects(loadedVariables.GetKeyAt(i)))
                     store(i);
@@ -785,7 +802,7 @@ bool GameManager::SavePlayerEnvironmentVariable(GamePlayer* user, const String& 
     };
     if (selection.IsPattern()) {
         for (u32 i = 0; i < variables.GetCount(); ++i) {
-            if (i % kStepsPerQuitLook == kStepsPerQuitLook - 1 && ScriptInterrupt::Due())
+            if (i % kStepsPerQuitLook == kStepsPerQuitLook - 1 && EnvironmentWorkDue())
                 return false;
             if (selection.Selects(variables.GetKeyAt(i)))
                 keep(i);
@@ -806,10 +823,18 @@ void GameManager::FlushEnvironmentSaves()
     saves.swap(pendingSaves);
     pendingSaveIndex.RemoveAll(true);
     for (const auto& save : saves) {
+        // Past the quit's limit the files stay as they are: a merge cut short would write less
+        // than the file held.
+        if (EnvironmentWorkDue())
+            break;
         loadedVariables.RemoveAll(true);
         ReadLocalEnvironmentFile(save->name);
+        if (EnvironmentWorkDue())
+            break;
         const Variables& values = save->values;
         for (u32 i = 0; i < values.GetCount(); ++i) {
+            if (i % kStepsPerQuitLook == kStepsPerQuitLook - 1 && EnvironmentWorkDue())
+                break;
             if (AIVariable* existing = loadedVariables.Find(values.GetKeyAt(i)))
                 *existing = values.GetValueAt(i);
             else

@@ -198,18 +198,12 @@ bool AIModel::Load()
     scriptsNotLoaded = outer;
     // A file read whole (from the disk, a plain entry, or tables past the entry's head) is held
     // to its tables in the same way.
-    if (!budgetRefused && file.GetLength() > u64(file.GetCursor()) + kMaxTrailingBytes) {
+    const bool trailing = !budgetRefused && file.GetLength() > u64(file.GetCursor()) + kMaxTrailingBytes;
+    if (trailing)
         LogTrailingBytes(name, file.GetLength(), file.GetCursor());
-        RemoveEntries();
-        modelShare.Give();
-        Resource::NoteFailureReported();
-        file.Close();
-        LockModified(false);
-        return false;
-    }
-    if (budgetRefused) {
-        // The budget's line said why, and no other line does; the model is left empty, as one
-        // that did not open, and gives back all it took.
+    if (trailing || budgetRefused) {
+        // That line or the budget's said why, and no other line does; the model is left empty,
+        // as one that did not open, and gives back all it took.
         RemoveEntries();
         modelShare.Give();
         Resource::NoteFailureReported();
