@@ -232,6 +232,8 @@ TEST_F(Environments, AQuitEndsAPatternsWalksPartWay)
         User()->SetEnvironmentVariable(name, Number(float(i)));
     }
     ASSERT_TRUE(manager.SavePlayerEnvironment(User(), "Profile"));
+    ASSERT_TRUE(manager.SavePlayerEnvironmentVariable(User(), "Small", "v0001"));
+    manager.FlushEnvironmentSaves();
     ChildProcess::Run([&] {
         QuitDue::Make();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
@@ -240,8 +242,10 @@ TEST_F(Environments, AQuitEndsAPatternsWalksPartWay)
         Buffer document;
         EXPECT_FALSE(Corvane::ClientCore::MessageBuilder_HTTP::WriteEnvironmentVariables(User(), "Profile", "v*",
                                                                                         &document));
-        // One name is no walk: it is loaded.
-        EXPECT_TRUE(manager.LoadPlayerEnvironmentVariable(User(), "Profile", "v0001"));
+        // One name is no walk: it is loaded from a small file; reading a file of 5,000 variables
+        // is a walk over its records, and stops.
+        EXPECT_TRUE(manager.LoadPlayerEnvironmentVariable(User(), "Small", "v0001"));
+        EXPECT_FALSE(manager.LoadPlayerEnvironmentVariable(User(), "Profile", "v0002"));
         ScriptInterrupt::Leave();
     });
 }
