@@ -82,6 +82,16 @@ protected:
     }
     Corvane::EngineCore::GamePlayer::Environment& Env() { return User()->GetEnvironment(); }
     const AIVariable* Find(const char* name) { return Env().variables.Find(name); }
+    // 5,000 variables (v0000 to v4999), saved whole: more than a quit's look apart.
+    bool SaveManyVariables(const char* file)
+    {
+        char name[16];
+        for (int i = 0; i < 5000; ++i) {
+            std::snprintf(name, sizeof(name), "v%04d", i);
+            User()->SetEnvironmentVariable(name, Number(float(i)));
+        }
+        return manager.SavePlayerEnvironment(User(), file);
+    }
     ClientTestLog& log = fixtureLog;
 };
 
@@ -226,12 +236,7 @@ TEST_F(Environments, VariableLoadsOfAFrameReadTheFileOnce)
 TEST_F(Environments, AQuitEndsAPatternsWalksPartWay)
 {
     using Corvane::EngineCore::ScriptInterrupt;
-    char name[16];
-    for (int i = 0; i < 5000; ++i) {
-        std::snprintf(name, sizeof(name), "v%04d", i);
-        User()->SetEnvironmentVariable(name, Number(float(i)));
-    }
-    ASSERT_TRUE(manager.SavePlayerEnvironment(User(), "Profile"));
+    ASSERT_TRUE(SaveManyVariables("Profile"));
     ASSERT_TRUE(manager.SavePlayerEnvironmentVariable(User(), "Small", "v0001"));
     manager.FlushEnvironmentSaves();
     ChildProcess::Run([&] {
@@ -256,12 +261,7 @@ TEST_F(Environments, AQuitEndsAPatternsWalksPartWay)
 TEST_F(Environments, AQuitStopsALoadAndLeavesTheFileWhole)
 {
     using Corvane::EngineCore::ScriptInterrupt;
-    char name[16];
-    for (int i = 0; i < 5000; ++i) {
-        std::snprintf(name, sizeof(name), "v%04d", i);
-        User()->SetEnvironmentVariable(name, Number(float(i)));
-    }
-    ASSERT_TRUE(manager.SavePlayerEnvironment(User(), "Profile"));
+    ASSERT_TRUE(SaveManyVariables("Profile"));
     ChildProcess::Run([&] {
         QuitDue::Make();
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
