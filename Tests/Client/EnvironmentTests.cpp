@@ -109,6 +109,9 @@ TEST_F(Environments, SaveAndLoadKeepNumbersStringsAndBooleans)
     std::string file = ReadText(SavesPath("Profile.sts"));
     ASSERT_GT(file.size(), 5u);
     EXPECT_EQ(file[0], 2);
+    // Written at zlib's fastest level (the level bits of the stream header's second byte): level
+    // 9 took seconds of one frame over millions of variables. Files of any level load.
+    EXPECT_EQ(static_cast<unsigned char>(file[6]) >> 6, 0);
     EXPECT_TRUE(log.Has("Wrote local player environment " + SavesPath("Profile.sts") + "."));
 
     User()->ClearEnvironment();

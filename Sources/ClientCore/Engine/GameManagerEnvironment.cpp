@@ -36,6 +36,10 @@ constexpr u32 kHeaderSize = 5;
 // ceiling, is a damaged header, not a reason to allocate.
 constexpr u32 kMaxExpansion = 1032;
 constexpr u32 kMaxContentSize = 64u << 20;
+// Saves are written on the main thread, within the frame that asks for them: level 9 took 8.3 s
+// over the 22 MB content of 2M variables where level 1 takes 0.15 s, for a file 17% larger. Any
+// level reads back the same, in this reader and in older ones.
+constexpr int kSaveCompressionLevel = 1;
 constexpr const char* kDummyVariable = "__Dummy__";
 // Names matched between two looks for a quit request, as the wildcard unset does.
 constexpr u32 kStepsPerQuitLook = 4096;
@@ -554,7 +558,7 @@ bool GameManager::WriteLocalPlayerEnvironment(const String& name, const CommandB
     bool ok = file.Reserve(room + kHeaderSize) && file.SetDataSize(room + kHeaderSize);
     u32 packed = room;
     ok = ok && Compression::CompressZlib(content.GetData(), length, file.GetData() + kHeaderSize, &packed,
-                                         &EnvironmentWorkDue);
+                                         &EnvironmentWorkDue, kSaveCompressionLevel);
     if (!ok) {
         LogPlayerFile(true, "Failed to compress local player environment", path);
         return false;

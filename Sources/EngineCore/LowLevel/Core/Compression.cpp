@@ -347,13 +347,13 @@ bool Compression::DecompressZlib(const u8* source, u32 sourceSize, u8* destinati
 }
 
 bool Compression::CompressZlib(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize,
-                               bool (*shouldStop)())
+                               bool (*shouldStop)(), int level)
 {
     if (destinationSize == nullptr || source == nullptr || destination == nullptr)
         return false;
     if (shouldStop == nullptr) {
         uLongf produced = *destinationSize;
-        if (compress2(destination, &produced, source, sourceSize, 9) != Z_OK)
+        if (compress2(destination, &produced, source, sourceSize, level) != Z_OK)
             return false;
         *destinationSize = static_cast<u32>(produced);
         return true;
@@ -362,7 +362,7 @@ bool Compression::CompressZlib(const u8* source, u32 sourceSize, u8* destination
     // varied text, and a quit asked for meanwhile ends it between two pieces.
     constexpr u32 kPiece = 1u << 20;
     z_stream stream{};
-    if (deflateInit(&stream, 9) != Z_OK)
+    if (deflateInit(&stream, level) != Z_OK)
         return false;
     stream.next_out = destination;
     stream.avail_out = *destinationSize;

@@ -25,11 +25,11 @@ public:
     // zlib stream; a failure logs zlib's code and leaves *destinationSize unchanged.
     static bool DecompressZlib(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize,
                                const Watch* watch = nullptr);
-    // zlib stream at level 9; size the destination as n + n / 1000 + 32 for n source bytes.
-    // `shouldStop` (a quit request), when given, is asked between megabytes of the source and
-    // fails the compression when true.
+    // zlib stream at `level` (1 fastest to 9 smallest); size the destination as n + n / 1000 + 32
+    // for n source bytes. `shouldStop` (a quit request), when given, is asked between megabytes of
+    // the source and fails the compression when true.
     static bool CompressZlib(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize,
-                             bool (*shouldStop)() = nullptr);
+                             bool (*shouldStop)() = nullptr, int level = 9);
     // Five LZMA properties bytes, then the LZMA stream. Producing nothing counts as a failure.
     static bool DecompressLZMA(const u8* source, u32 sourceSize, u8* destination, u32* destinationSize,
                                const Watch* watch = nullptr);
