@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/AI/AIVariable.h"
 #include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 
 #include <algorithm>
@@ -489,4 +490,36 @@ TEST_F(Environments, UnterminatedTextsStopAtTheirRecord)
     WriteText(SavesPath("Texts.sts"), EnvironmentFile(2, record));
     ASSERT_TRUE(manager.ReadLocalPlayerEnvironment("Texts"));
     EXPECT_EQ(std::string(Loaded("s")->GetStringValue().GetBuffer()), "abc");
+}
+
+// What a read of an environment holds (the file, its content, the variables parsed from it) is
+// the game's, taken from its budget; a read past it is refused with the budget's line, and the
+// frame's merge of a variable save into that file then leaves the file as it was rather than
+// writing the queued value alone over it.
+TEST_F(Environments, AReadIsChargedAndOnePastTheBudgetLeavesTheFileWhole)
+{
+    using Corvane::EngineCore::GameBudget;
+    ASSERT_TRUE(SaveManyVariables("Profile"));
+    const std::string saved = ReadText(SavesPath("Profile.sts"));
+    User()->SetEnvironmentVariable("late", Number(1.0f));
+    const unsigned long long before = GameBudget::GetUsed();
+    ASSERT_TRUE(manager.ReadLocalPlayerEnvironment("Profile"));
+    const unsigned long long held = GameBudget::GetUsed() - before;
+    EXPECT_GE(held, 5000ull * sizeof(AIVariable)) << "the parsed variables are charged";
+    manager.ForgetReadEnvironment();
+    EXPECT_EQ(GameBudget::GetUsed(), before) << "and given back when they go";
+
+    // Room for the merge's write (its content and compressed copy), not for the read.
+    const unsigned long long limit = GameBudget::GetLimit();
+    GameBudget::SetLimit(before + held / 2);
+    log.Clear();
+    ASSERT_TRUE(manager.SavePlayerEnvironmentVariable(User(), "Profile", "late"));
+    manager.FlushEnvironmentSaves();
+    EXPECT_FALSE(manager.ReadLocalPlayerEnvironment("Profile"));
+    EXPECT_EQ(manager.GetLoadedVariables().GetCount(), 0u);
+    GameBudget::SetLimit(limit);
+    EXPECT_EQ(GameBudget::GetUsed(), before + 0ull);
+    EXPECT_FALSE(log.Mentions("Corrupted"));
+    EXPECT_FALSE(log.Mentions("Wrote local player environment"));
+    EXPECT_TRUE(ReadText(SavesPath("Profile.sts")) == saved) << "the file is as it was";
 }

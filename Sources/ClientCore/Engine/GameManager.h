@@ -208,9 +208,15 @@ private:
     // Environment files.
     bool EnsureSavesFolder();
     String GetEnvironmentPath(const String& name) const;
-    bool ReadFirstEnvironmentFile(const String& name, EngineCore::Buffer& data, String& path);
+    // The file's bytes are taken in readShare before it is read; refused, readRefused is set.
+    bool ReadFirstEnvironmentFile(const String& name, EngineCore::Buffer& data, String& path,
+                                  EngineCore::GameBudgetShare& readShare);
     bool ParseEnvironmentContent(u8 format, const EngineCore::Buffer& content);
     bool ParseBinaryEnvironment(const EngineCore::Buffer& content);
+    // Adds a read variable to loadedVariables once loadedShare has taken what it holds; false
+    // (the budget's line logged, readRefused set) when the budget has no room.
+    bool KeepLoadedVariable(const String& name, const EngineCore::AIVariable& value);
+    void DropLoadedVariables();
     bool ParseXMLEnvironment(const EngineCore::Buffer& content);
     // The bytes WriteEnvironmentContent adds for these variables.
     static EngineCore::u64 EnvironmentContentSize(const Variables& variables, const Selection* selection);
@@ -261,6 +267,12 @@ private:
     String readEnvironmentName;
     bool readEnvironmentKept = false;
     bool readEnvironmentLoaded = false;
+    // The last read did not fit the game budget: it says nothing of the file, and a merge into
+    // that file must not write it.
+    bool readRefused = false;
+    // What loadedVariables hold (each name, value and record), taken as each is read and given
+    // back when they are dropped.
+    EngineCore::GameBudgetShare loadedShare;
     // Variable saves waiting for FlushEnvironmentSaves: per environment, the values asked for;
     // their names' bytes are held in pendingSavesShare.
     struct PendingSave {

@@ -276,7 +276,7 @@ void GameManager::ApplyEnvironmentDocument()
 // which a downloaded game could have filled. Saves are written to the first; the second holds
 // saves of older players. When neither holds one, path is the first: the file a save of that
 // name is written to, which is what a first run without a save names.
-bool GameManager::ReadFirstEnvironmentFile(const String& name, Buffer& data, String& path)
+bool GameManager::ReadFirstEnvironmentFile(const String& name, Buffer& data, String& path, GameBudgetShare& readShare)
 {
     String candidates[2];
     candidates[0] = GetEnvironmentPath(name);
@@ -292,8 +292,17 @@ bool GameManager::ReadFirstEnvironmentFile(const String& name, Buffer& data, Str
             continue;
         path = candidate;
         data.SetDataSize(0);
+        // The file's bytes are the game's: they are taken from its budget before they are read.
+        u32 size = 0;
+        if (!System::GetFileSize(path, size))
+            continue;
+        if (!readShare.Take(size, "Local player environment file")) {
+            readRefused = true;
+            return false;
+        }
         if (GamePaths::ReadWithoutFollowingLinks(path, data))
             return true;
+        readShare.Give();
     }
     path = candidates[0];
     return false;
@@ -323,21 +332,48 @@ void GameManager::ForgetReadEnvironment()
         return;
     readEnvironmentKept = false;
     readEnvironmentName.Empty();
-    loadedVariables.RemoveAll(true);
+    DropLoadedVariables();
 }
 
+void GameManager::DropLoadedVariables()
+{
+    loadedVariables.RemoveAll(true);
+    loadedShare.Give();
+}
+
+bool GameManager::KeepLoadedVariable(const String& name, const AIVariable& value)
+{
+    u64 bytes = static_cast<u64>(name.GetLength()) + sizeof(String) + sizeof(AIVariable) + 32;
+    if (value.GetType() == AIVariable::kTypeString)
+        bytes += value.GetStringValue().GetLength() + 16;
+    if (!loadedShare.Take(bytes, "Local player environment variable")) {
+        readRefused = true;
+        return false;
+    }
+    return loadedVariables.Add(name, value);
+}
+
+// What the read holds is the game's: the file's bytes, its inflated content and the variables
+// parsed from it are taken from its budget before each is made (a save of 2M variables held
+// 224 MB uncharged under a 16 MiB budget). A read the budget refuses logs the budget's line
+// alone, is not kept, and leaves the file as it is.
 bool GameManager::ReadLocalEnvironmentFile(const String& name)
 {
     readEnvironmentKept = false;
+    readRefused = false;
     if (!GamePaths::IsPlainFileName(name)) {
         WarnRefusedName("environment", name);
         return false;
     }
     EnsureSavesFolder();
+    DropLoadedVariables();
     Buffer file;
     String path;
-    if (!ReadFirstEnvironmentFile(name, file, path)) {
-        loadedVariables.RemoveAll(true);
+    GameBudgetShare readShare;
+    if (!ReadFirstEnvironmentFile(name, file, path, readShare)) {
+        if (readRefused)
+            return false;
+        DropLoadedVariables();
         readEnvironmentName = name;
         readEnvironmentKept = true;
         readEnvironmentLoaded = false;
@@ -353,18 +389,26 @@ bool GameManager::ReadLocalEnvironmentFile(const String& name)
         std::memcpy(&size, file.GetData() + 1, 4);
         u32 packed = file.GetLength() - kHeaderSize;
         u64 limit = static_cast<u64>(packed) * kMaxExpansion + 64;
-        ok = size > 0 && size <= kMaxContentSize && size <= limit && content.Reserve(size);
+        ok = size > 0 && size <= kMaxContentSize && size <= limit;
+        if (ok && !readShare.Take(size, "Local player environment content")) {
+            readRefused = true;
+            return false;
+        }
+        ok = ok && content.Reserve(size);
         u32 produced = size;
         ok = ok && Compression::DecompressZlib(file.GetData() + kHeaderSize, packed, content.GetData(), &produced);
         ok = ok && content.SetDataSize(produced);
     }
-    loadedVariables.RemoveAll(true);
     ok = ok && ParseEnvironmentContent(format, content);
     readEnvironmentName = name;
     readEnvironmentKept = true;
     readEnvironmentLoaded = ok;
     if (!ok) {
-        loadedVariables.RemoveAll(true);
+        DropLoadedVariables();
+        if (readRefused) {
+            readEnvironmentKept = false;
+            return false;
+        }
         const bool stopped = EnvironmentWorkDue();
         // A read a quit stopped says nothing of the file, and is not kept as its content.
         readEnvironmentKept = !stopped;
@@ -385,6 +429,11 @@ bool GameManager::ParseEnvironmentContent(u8 format, const Buffer& content)
 
 bool GameManager::ParseXMLEnvironment(const Buffer& content)
 {
+    GameBudgetShare copy;
+    if (!copy.Take(content.GetLength(), "Local player environment content")) {
+        readRefused = true;
+        return false;
+    }
     String text;
     text.AppendBytes(content.GetLength(), reinterpret_cast<const char*>(content.GetData()));
     XMLObject document;
@@ -397,7 +446,8 @@ bool GameManager::ParseXMLEnvironment(const Buffer& content)
         String name;
         AIVariable value;
         ReadEnvironmentVariable(*element->GetChildAt(i), name, value);
-        loadedVariables.Add(name, value);
+        if (!KeepLoadedVariable(name, value))
+            return false;
     }
     return true;
 }
@@ -437,7 +487,8 @@ bool GameManager::ParseBinaryEnvironment(const Buffer& content)
                 return false;
             value.SetBooleanValue(flag != 0);
         }
-        loadedVariables.Add(name, value);
+        if (!KeepLoadedVariable(name, value))
+            return false;
     }
     return true;
 }
@@ -831,10 +882,13 @@ void GameManager::FlushEnvironmentSaves()
         // than the file held.
         if (EnvironmentWorkDue())
             break;
-        loadedVariables.RemoveAll(true);
         ReadLocalEnvironmentFile(save->name);
         if (EnvironmentWorkDue())
             break;
+        // A file the budget could not hold is left as it is: merging into nothing would write
+        // the queued values alone over what it holds.
+        if (readRefused)
+            continue;
         const Variables& values = save->values;
         for (u32 i = 0; i < values.GetCount(); ++i) {
             if (i % kStepsPerQuitLook == kStepsPerQuitLook - 1 && EnvironmentWorkDue())
