@@ -350,7 +350,17 @@ bool GameManager::KeepLoadedVariable(const String& name, const AIVariable& value
         readRefused = true;
         return false;
     }
-    return loadedVariables.Add(name, value);
+    // A file this player wrote lists its names in key order: each goes at the end, with no
+    // search (a search per name was a quarter of a load of 2M variables).
+    const u32 count = loadedVariables.GetCount();
+    if (count == 0 || StringKeyOrder::Less(loadedVariables.GetKeyAt(count - 1), name)) {
+        if (loadedVariables.AppendUnsorted(name))
+            loadedVariables.GetValueAt(count) = value;
+        return true;
+    }
+    // A repeated name keeps its first value, as it always has.
+    loadedVariables.Add(name, value);
+    return true;
 }
 
 // What the read holds is the game's: the file's bytes, its inflated content and the variables
@@ -736,7 +746,8 @@ bool GameManager::LoadPlayerEnvironment(GamePlayer* user, const String& name)
     user->ClearEnvironment();
     if (remote)
         return PostEnvironmentLoad(*user, name, nullptr);
-    if (!ReadLocalPlayerEnvironment(name))
+    // Loads of a frame read the file once between them, as the variable loads do.
+    if (!ReadLocalPlayerEnvironmentOnce(name))
         return false;
     user->GetEnvironment().SetText(&GamePlayer::Environment::name, name);
     for (u32 i = 0; i < loadedVariables.GetCount(); ++i) {
