@@ -549,3 +549,47 @@ TEST_F(Environments, NamesOutOfKeyOrderAreReadIntoKeyOrder)
         EXPECT_EQ(Loaded(name)->GetNumberValue(), value) << name;
     }
 }
+
+// An environment is read and written whole within a frame, so its size is bounded: a load of a
+// file past kMaxEnvironmentVariables or kMaxEnvironmentBytes is refused with a line of its own
+// (a save of 2M variables took 1.5 s to load), and a variable save merged into such a file
+// leaves it as it is.
+TEST_F(Environments, AnEnvironmentPastTheSizeALoadAcceptsIsRefusedAndKept)
+{
+    using Corvane::ClientCore::GameManager;
+    const std::string one = Record("a", 1, NumberValue(1.0f));
+    std::string many = Count(GameManager::kMaxEnvironmentVariables + 1);
+    many.reserve(many.size() + (GameManager::kMaxEnvironmentVariables + 1) * 14ull);
+    char name[16];
+    for (unsigned i = 0; i <= GameManager::kMaxEnvironmentVariables; ++i) {
+        std::snprintf(name, sizeof(name), "v%07u", i);
+        many += Record(name, 3, "\x01");
+    }
+    const std::pair<const char*, std::string> cases[] = {
+        {"variables", EnvironmentFile(2, many)},
+        {"bytes", EnvironmentFile(2, Count(1) + one + std::string(GameManager::kMaxEnvironmentBytes, '\0'))},
+    };
+    for (const auto& [label, bytes] : cases) {
+        WriteText(SavesPath("Big.sts"), bytes);
+        log.Clear();
+        const std::string refused = "Refused local player environment larger than a load accepts " + SavesPath("Big.sts") + ".";
+        EXPECT_FALSE(manager.ReadLocalPlayerEnvironment("Big")) << label;
+        // The other loads of the frame do not read it again.
+        EXPECT_FALSE(manager.LoadPlayerEnvironmentVariable(User(), "Big", "a")) << label;
+        EXPECT_EQ(std::count(log.GetLines().begin(), log.GetLines().end(), refused), 1) << label;
+        EXPECT_FALSE(log.Mentions("Corrupted")) << label;
+        User()->SetEnvironmentVariable("late", Number(1.0f));
+        ASSERT_TRUE(manager.SavePlayerEnvironmentVariable(User(), "Big", "late")) << label;
+        manager.FlushEnvironmentSaves();
+        EXPECT_TRUE(ReadText(SavesPath("Big.sts")) == bytes) << label << ": the file is as it was";
+    }
+    // A save that a load would refuse is not written either.
+    for (unsigned i = 0; i <= GameManager::kMaxEnvironmentVariables; ++i) {
+        std::snprintf(name, sizeof(name), "v%07u", i);
+        User()->SetEnvironmentVariable(name, Flag(true));
+    }
+    log.Clear();
+    EXPECT_FALSE(manager.SavePlayerEnvironment(User(), "Big"));
+    EXPECT_TRUE(log.Mentions("not saved")) << "its one line";
+    EXPECT_TRUE(ReadText(SavesPath("Big.sts")) == cases[1].second);
+}

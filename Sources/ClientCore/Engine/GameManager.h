@@ -65,6 +65,9 @@ public:
     static constexpr u32 kGameKeyMask = 0x5A17;
     static constexpr u8 kEnvironmentFormatBinary = 2;
     static constexpr u8 kEnvironmentFormatXML = 1;
+    // The most a local environment holds to be loaded or saved (see GameManagerEnvironment.cpp).
+    static constexpr u32 kMaxEnvironmentVariables = 1u << 19;
+    static constexpr u32 kMaxEnvironmentBytes = 16u << 20;
 
     GameManager();
     ~GameManager();
@@ -270,6 +273,8 @@ private:
     // The last read did not fit the game budget: it says nothing of the file, and a merge into
     // that file must not write it.
     bool readRefused = false;
+    // ... because the file holds more than a load accepts (its own line).
+    bool readTooLarge = false;
     // What loadedVariables hold (each name, value and record), taken as each is read and given
     // back when they are dropped.
     EngineCore::GameBudgetShare loadedShare;

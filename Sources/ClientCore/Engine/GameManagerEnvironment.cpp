@@ -36,6 +36,13 @@ constexpr u32 kHeaderSize = 5;
 // ceiling, is a damaged header, not a reason to allocate.
 constexpr u32 kMaxExpansion = 1032;
 constexpr u32 kMaxContentSize = 64u << 20;
+// What one environment may hold to be read or written: a load, a save and the frame's merge of
+// variable saves each read or write it whole on the main thread, about 0.8 us a variable and
+// 20 ns a byte (release player, one processor: a load of 2M variables, 22 MB, took 1.5 s; five in
+// a frame 3.4 s). At these sizes each stays near 0.4 s. Larger saves of older players are refused
+// with a line of their own, their file left as it is.
+constexpr u32 kMaxEnvironmentVariables = GameManager::kMaxEnvironmentVariables;
+constexpr u32 kMaxEnvironmentBytes = GameManager::kMaxEnvironmentBytes;
 // Saves are written on the main thread, within the frame that asks for them: level 9 took 8.3 s
 // over the 22 MB content of 2M variables where level 1 takes 0.15 s, for a file 17% larger. Any
 // level reads back the same, in this reader and in older ones.
@@ -149,6 +156,23 @@ void AddVariableNames(AIHashtable& table, const std::vector<String>& names,
             break;
     String repeated;
     table.SortAppended(repeated);
+}
+
+// Sets a user's variable as GamePlayer::SetEnvironmentVariable does; a name greater than the
+// table's last (a load copies names in key order into a cleared table) goes at the end with no
+// search: three searches a name were most of a load of 2M variables.
+AIVariable* SetInKeyOrder(GamePlayer& user, const String& key, const AIVariable& value)
+{
+    AIHashtable& table = user.GetEnvironment().variables;
+    const u32 count = table.GetCount();
+    if (count == 0 || StringKeyOrder::Less(table.GetKeyAt(count - 1), key)) {
+        if (!table.AppendUnsorted(key))
+            return nullptr;
+        AIVariable& stored = table.GetValueAt(count);
+        stored = value;
+        return &stored;
+    }
+    return user.SetEnvironmentVariable(key, value);
 }
 
 XMLNode* FindEnvironmentElement(XMLNode* root)
@@ -343,6 +367,10 @@ void GameManager::DropLoadedVariables()
 
 bool GameManager::KeepLoadedVariable(const String& name, const AIVariable& value)
 {
+    if (loadedVariables.GetCount() >= kMaxEnvironmentVariables) {
+        readRefused = readTooLarge = true;
+        return false;
+    }
     u64 bytes = static_cast<u64>(name.GetLength()) + sizeof(String) + sizeof(AIVariable) + 32;
     if (value.GetType() == AIVariable::kTypeString)
         bytes += value.GetStringValue().GetLength() + 16;
@@ -371,6 +399,7 @@ bool GameManager::ReadLocalEnvironmentFile(const String& name)
 {
     readEnvironmentKept = false;
     readRefused = false;
+    readTooLarge = false;
     if (!GamePaths::IsPlainFileName(name)) {
         WarnRefusedName("environment", name);
         return false;
@@ -400,7 +429,10 @@ bool GameManager::ReadLocalEnvironmentFile(const String& name)
         u32 packed = file.GetLength() - kHeaderSize;
         u64 limit = static_cast<u64>(packed) * kMaxExpansion + 64;
         ok = size > 0 && size <= kMaxContentSize && size <= limit;
-        if (ok && !readShare.Take(size, "Local player environment content")) {
+        if (ok && size > kMaxEnvironmentBytes) {
+            readRefused = readTooLarge = true;
+            ok = false;
+        } else if (ok && !readShare.Take(size, "Local player environment content")) {
             readRefused = true;
             return false;
         }
@@ -416,7 +448,11 @@ bool GameManager::ReadLocalEnvironmentFile(const String& name)
     if (!ok) {
         DropLoadedVariables();
         if (readRefused) {
-            readEnvironmentKept = false;
+            // Too large is the file's own: the other loads of the frame need not read it again.
+            // A budget's refusal may not hold by the next load.
+            readEnvironmentKept = readTooLarge;
+            if (readTooLarge)
+                LogPlayerFile(true, "Refused local player environment larger than a load accepts", path);
             return false;
         }
         const bool stopped = EnvironmentWorkDue();
@@ -473,6 +509,10 @@ bool GameManager::ParseBinaryEnvironment(const Buffer& content)
     // Each record takes at least five bytes: no count beyond that is believed.
     if (count > (end - position) / 5)
         return false;
+    if (count > kMaxEnvironmentVariables) {
+        readRefused = readTooLarge = true;
+        return false;
+    }
     for (u32 i = 0; i < count; ++i) {
         if (i % kStepsPerQuitLook == kStepsPerQuitLook - 1 && EnvironmentWorkDue())
             return false;
@@ -574,13 +614,14 @@ bool GameManager::SaveLocalPlayerEnvironment(const String& name, const Variables
     GameBudgetShare share;
     if (variables.GetCount() > 0) {
         const u64 size = EnvironmentContentSize(variables, nullptr);
-        // A load refuses a content past kMaxContentSize: such a save would replace a file that
-        // loads with one that never does.
-        if (size > kMaxContentSize) {
+        // A load refuses a content past kMaxEnvironmentBytes or kMaxEnvironmentVariables: such
+        // a save would replace a file that loads with one that never does.
+        if (size > kMaxEnvironmentBytes || variables.GetCount() > kMaxEnvironmentVariables) {
             if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 96))
-                Log::WarningF(kLogEnvironment, "Local player environment '%.*s%s' not saved: %llu bytes, more than a load accepts",
+                Log::WarningF(kLogEnvironment,
+                              "Local player environment '%.*s%s' not saved: %u variables of %llu bytes, more than a load accepts",
                               LogBudget::kQuotedBytes, name.GetBuffer(), LogBudget::QuoteCut(name.GetBuffer()),
-                              static_cast<unsigned long long>(size));
+                              variables.GetCount(), static_cast<unsigned long long>(size));
             return false;
         }
         // The content and its compressed copy are held together while the file is written.
@@ -753,7 +794,7 @@ bool GameManager::LoadPlayerEnvironment(GamePlayer* user, const String& name)
     for (u32 i = 0; i < loadedVariables.GetCount(); ++i) {
         if (i % kStepsPerQuitLook == kStepsPerQuitLook - 1 && EnvironmentWorkDue())
             return false;
-        AIVariable* stored = user->SetEnvironmentVariable(loadedVariables.GetKeyAt(i), loadedVariables.GetValueAt(i));
+        AIVariable* stored = SetInKeyOrder(*user, loadedVariables.GetKeyAt(i), loadedVariables.GetValueAt(i));
         if (stored != nullptr)
             stored->SetStatus(AIVariable::kStatusReady);
     }
