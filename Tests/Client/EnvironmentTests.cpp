@@ -225,7 +225,7 @@ TEST_F(Environments, VariableLoadsOfAFrameReadTheFileOnce)
         EXPECT_EQ(reads(), c.reads) << c.label;
     }
 
-    // Whole loads of a frame read it once too: five loads of a save of 2M variables took 4.2 s.
+    // Whole loads of a frame read it once too: five loads of a save of 1.25M variables took 4.2 s.
     log.Clear();
     manager.ForgetReadEnvironment();
     for (int i = 0; i < 3; ++i) {
@@ -552,7 +552,7 @@ TEST_F(Environments, NamesOutOfKeyOrderAreReadIntoKeyOrder)
 
 // An environment is read and written whole within a frame, so its size is bounded: a load of a
 // file past kMaxEnvironmentVariables or kMaxEnvironmentBytes is refused with a line of its own
-// (a save of 2M variables took 1.5 s to load), and a variable save merged into such a file
+// (a save of 1.25M variables took 1.5 s to load), and a variable save merged into such a file
 // leaves it as it is.
 TEST_F(Environments, AnEnvironmentPastTheSizeALoadAcceptsIsRefusedAndKept)
 {

@@ -37,14 +37,14 @@ constexpr u32 kHeaderSize = 5;
 constexpr u32 kMaxExpansion = 1032;
 constexpr u32 kMaxContentSize = 64u << 20;
 // What one environment may hold to be read or written: a load, a save and the frame's merge of
-// variable saves each read or write it whole on the main thread, about 0.8 us a variable and
-// 20 ns a byte (release player, one processor: a load of 2M variables, 22 MB, took 1.5 s; five in
-// a frame 3.4 s). At these sizes each stays near 0.4 s. Larger saves of older players are refused
-// with a line of their own, their file left as it is.
+// variable saves each read or write it whole on the main thread, about 1.2 us a variable and
+// 11 ns a byte inflated (release player, one processor: a load of 1.25M variables, 22 MB, took
+// 1.5 s; five in a frame 3.4 s). At these sizes each stays under 0.4 s. Larger saves of older
+// players are refused with a line of their own, their file left as it is.
 constexpr u32 kMaxEnvironmentVariables = GameManager::kMaxEnvironmentVariables;
 constexpr u32 kMaxEnvironmentBytes = GameManager::kMaxEnvironmentBytes;
 // Saves are written on the main thread, within the frame that asks for them: level 9 took 8.3 s
-// over the 22 MB content of 2M variables where level 1 takes 0.15 s, for a file 17% larger. Any
+// over the 22 MB content of 1.25M variables where level 1 takes 0.15 s, for a file 17% larger. Any
 // level reads back the same, in this reader and in older ones.
 constexpr int kSaveCompressionLevel = 1;
 constexpr const char* kDummyVariable = "__Dummy__";
@@ -160,7 +160,7 @@ void AddVariableNames(AIHashtable& table, const std::vector<String>& names,
 
 // Sets a user's variable as GamePlayer::SetEnvironmentVariable does; a name greater than the
 // table's last (a load copies names in key order into a cleared table) goes at the end with no
-// search: three searches a name were most of a load of 2M variables.
+// search: three searches a name were most of a load of 1.25M variables.
 AIVariable* SetInKeyOrder(GamePlayer& user, const String& key, const AIVariable& value)
 {
     AIHashtable& table = user.GetEnvironment().variables;
@@ -379,7 +379,7 @@ bool GameManager::KeepLoadedVariable(const String& name, const AIVariable& value
         return false;
     }
     // A file this player wrote lists its names in key order: each goes at the end, with no
-    // search (a search per name was a quarter of a load of 2M variables).
+    // search (a search per name was a quarter of a load of 1.25M variables).
     const u32 count = loadedVariables.GetCount();
     if (count == 0 || StringKeyOrder::Less(loadedVariables.GetKeyAt(count - 1), name)) {
         if (loadedVariables.AppendUnsorted(name))
@@ -392,7 +392,7 @@ bool GameManager::KeepLoadedVariable(const String& name, const AIVariable& value
 }
 
 // What the read holds is the game's: the file's bytes, its inflated content and the variables
-// parsed from it are taken from its budget before each is made (a save of 2M variables held
+// parsed from it are taken from its budget before each is made (a save of 1.25M variables held
 // 224 MB uncharged under a 16 MiB budget). A read the budget refuses logs the budget's line
 // alone, is not kept, and leaves the file as it is.
 bool GameManager::ReadLocalEnvironmentFile(const String& name)
