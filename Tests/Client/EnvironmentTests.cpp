@@ -592,4 +592,11 @@ TEST_F(Environments, AnEnvironmentPastTheSizeALoadAcceptsIsRefusedAndKept)
     EXPECT_FALSE(manager.SavePlayerEnvironment(User(), "Big"));
     EXPECT_TRUE(log.Mentions("not saved")) << "its one line";
     EXPECT_TRUE(ReadText(SavesPath("Big.sts")) == cases[1].second);
+    // Nor is a frame's variable saves of more names than that: refused before the file is read.
+    log.Clear();
+    ASSERT_TRUE(manager.SavePlayerEnvironmentVariable(User(), "Big", "v*"));
+    manager.FlushEnvironmentSaves();
+    EXPECT_TRUE(log.Mentions("not saved"));
+    EXPECT_FALSE(log.Mentions("local player environment larger")) << "the file is not read";
+    EXPECT_TRUE(ReadText(SavesPath("Big.sts")) == cases[1].second);
 }

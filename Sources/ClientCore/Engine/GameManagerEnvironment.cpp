@@ -175,6 +175,15 @@ AIVariable* SetInKeyOrder(GamePlayer& user, const String& key, const AIVariable&
     return user.SetEnvironmentVariable(key, value);
 }
 
+void WarnNotSaved(const String& name, u32 variables, u64 size)
+{
+    if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 96))
+        Log::WarningF(kLogEnvironment,
+                      "Local player environment '%.*s%s' not saved: %u variables of %llu bytes, more than a load accepts",
+                      LogBudget::kQuotedBytes, name.GetBuffer(), LogBudget::QuoteCut(name.GetBuffer()), variables,
+                      static_cast<unsigned long long>(size));
+}
+
 XMLNode* FindEnvironmentElement(XMLNode* root)
 {
     if (root == nullptr)
@@ -617,11 +626,7 @@ bool GameManager::SaveLocalPlayerEnvironment(const String& name, const Variables
         // A load refuses a content past kMaxEnvironmentBytes or kMaxEnvironmentVariables: such
         // a save would replace a file that loads with one that never does.
         if (size > kMaxEnvironmentBytes || variables.GetCount() > kMaxEnvironmentVariables) {
-            if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 96))
-                Log::WarningF(kLogEnvironment,
-                              "Local player environment '%.*s%s' not saved: %u variables of %llu bytes, more than a load accepts",
-                              LogBudget::kQuotedBytes, name.GetBuffer(), LogBudget::QuoteCut(name.GetBuffer()),
-                              variables.GetCount(), static_cast<unsigned long long>(size));
+            WarnNotSaved(name, variables.GetCount(), size);
             return false;
         }
         // The content and its compressed copy are held together while the file is written.
@@ -934,6 +939,12 @@ void GameManager::FlushEnvironmentSaves()
         // than the file held.
         if (EnvironmentWorkDue())
             break;
+        // More names queued than a load accepts can only make a save that is refused: it is
+        // refused before the file is read and merged into.
+        if (save->values.GetCount() > kMaxEnvironmentVariables) {
+            WarnNotSaved(save->name, save->values.GetCount(), EnvironmentContentSize(save->values, nullptr));
+            continue;
+        }
         ReadLocalEnvironmentFile(save->name);
         if (EnvironmentWorkDue())
             break;
