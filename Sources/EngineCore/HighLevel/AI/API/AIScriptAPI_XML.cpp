@@ -586,9 +586,20 @@ int AIScriptAPI_XML::GetReceiveStatus(ScriptFrame& frame)
         frame.PushNumber(status);
         return 1;
     }
-    // The reply's bytes leave the cache for the parse, so they are never held twice while they
-    // wait; what waits is taken from the game budget, and past it the receive fails as a parse
-    // does, with the budget's line alone (not a line for each reply).
+    // A reply kept in memory hands its blocks and their budget share to the parse as they are:
+    // nothing is read or copied here, so a frame that finds many large replies finished stays
+    // short, and the text is held once, charged, until the worker has parsed it.
+    Array<Buffer*> chunks;
+    u32 skip = 0;
+    GameBudgetShare kept;
+    if (kernel->CacheTakeKeptFile(name, chunks, skip, kept)) {
+        document->StartParse(chunks, skip, std::move(kept));
+        frame.PushNumber(kParsing);
+        return 1;
+    }
+    // Any other reply's bytes leave the cache for the parse, so they are never held twice while
+    // they wait; what waits is taken from the game budget, and past it the receive fails as a
+    // parse does, with the budget's line alone (not a line for each reply).
     Buffer text;
     XMLObject::ReadFileText(Kernel::BuildCacheFilePath(name).GetBuffer(), text);
     kernel->CacheRemoveFile(name);
