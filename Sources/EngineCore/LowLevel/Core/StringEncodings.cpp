@@ -8,6 +8,9 @@
 #include "EngineCore/LowLevel/Core/StringCodings.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -177,8 +180,44 @@ constexpr NamedEntity kNamedEntities[] = {
 };
 
 constexpr u32 kEntitySearchWindow = 7;
+// How many names the entity lookups compared, for the tests of its cost.
+std::atomic<u64> namedEntityComparisons{0};
 // How many positions of a text the escape encoder reads between two questions to its stop check.
 constexpr u32 kPositionsPerStopCheck = 4096;
+
+// Orders names by their bytes, a shorter name before a longer one it begins.
+bool NameBefore(const char* name, u32 length, const char* other, u32 otherLength)
+{
+    const int order = std::memcmp(name, other, length < otherLength ? length : otherLength);
+    return order != 0 ? order < 0 : length < otherLength;
+}
+
+// The entity of that name, found by a binary search over the names sorted once: a text of many
+// entities costs the same per entity however many names the table holds. Null for no entity.
+const NamedEntity* FindNamedEntity(const char* name, u32 length)
+{
+    struct Sorted {
+        const NamedEntity* entity;
+        u32 length;
+    };
+    constexpr u32 kCount = sizeof(kNamedEntities) / sizeof(kNamedEntities[0]);
+    static const std::array<Sorted, kCount> sorted = [] {
+        std::array<Sorted, kCount> table{};
+        for (u32 i = 0; i < kCount; ++i)
+            table[i] = {&kNamedEntities[i], static_cast<u32>(std::strlen(kNamedEntities[i].name))};
+        std::sort(table.begin(), table.end(), [](const Sorted& a, const Sorted& b) {
+            return NameBefore(a.entity->name, a.length, b.entity->name, b.length);
+        });
+        return table;
+    }();
+    const auto found = std::lower_bound(sorted.begin(), sorted.end(), name, [length](const Sorted& entry, const char* key) {
+        ++namedEntityComparisons;
+        return NameBefore(entry.entity->name, entry.length, key, length);
+    });
+    if (found == sorted.end() || found->length != length || std::memcmp(found->entity->name, name, length) != 0)
+        return nullptr;
+    return found->entity;
+}
 
 // The bytes that the entity named between "&" and ";" stands for, into replacement (room for
 // UTF8::kMaxEncodedSize); false when the name is no entity ("&ltx;" is none and stays as it
@@ -203,10 +242,7 @@ bool DecodeEntity(const char* name, u32 nameLength, u8* replacement, u32& replac
             replacementSize = UTF8::Encode(value, reinterpret_cast<char*>(replacement));
         }
     } else {
-        const NamedEntity* found = nullptr;
-        for (const NamedEntity& entity : kNamedEntities)
-            if (std::strlen(entity.name) == nameLength && std::memcmp(name, entity.name, nameLength) == 0)
-                found = &entity;
+        const NamedEntity* found = FindNamedEntity(name, nameLength);
         if (found == nullptr)
             return false;
         replacement[0] = found->byte;
@@ -516,9 +552,8 @@ bool StringCodings::EncodeHTML(String& coded, bool (*stopCheck)())
 }
 
 // One pass: each "&" with a ";" at most kEntitySearchWindow bytes after it is an entity when
-// the name between them is one. The byte that follows an entity of no bytes ("&#0;") is kept as
-// it is, never the start of an entity: the decoder has always resumed one byte after where the
-// entity began.
+// the name between them is one. The search resumes right after an entity's ";", whatever it
+// stood for: an entity of no bytes ("&#0;") is followed by text read as any other.
 bool StringCodings::DecodeHTML(String& coded, bool (*stopCheck)())
 {
     const u32 count = coded.GetCharacterCount();
@@ -558,7 +593,7 @@ bool StringCodings::DecodeHTML(String& coded, bool (*stopCheck)())
             !AppendBytesTo(out, replacement, replacementSize))
             return true;
         copied = semicolon + 1;
-        position = replacementSize == 0 ? semicolon + 2 : semicolon + 1;
+        position = semicolon + 1;
     }
     if (copied < count && !AppendBytesTo(out, text + copied, count - copied))
         return true;
@@ -627,6 +662,11 @@ String& String::EncodeHTML()
 {
     StringCodings::EncodeHTML(*this, nullptr);
     return *this;
+}
+
+u64 StringCodings::NamedEntityComparisons()
+{
+    return namedEntityComparisons.load(std::memory_order_relaxed);
 }
 
 String& String::DecodeHTML()
