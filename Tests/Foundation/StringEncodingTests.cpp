@@ -230,6 +230,37 @@ TEST(StringEncodingTest, EncodeUTF8FindsALeadingLiteralRunAsTheFormattedReadDoes
     EXPECT_EQ(Text(Bytes(text).EncodeUTF8(format.c_str())), EncodeUTF8ByFormattedRead(text, format.c_str()));
 }
 
+// Each attempt matches a format's parts past its leading literal run one by one: a format of more
+// parts than a real escape needs is refused as a bad one is (the text comes back as it is), so
+// that many short runs do not multiply the work by their number. Blanks in a row are one part.
+TEST(StringEncodingTest, EncodeUTF8RefusesFormatsOfManyParts)
+{
+    const auto runs = [](int count, const std::string& gap) {
+        std::string format;
+        for (int i = 0; i < count; ++i)
+            format += "g" + gap;
+        return format;
+    };
+    const struct {
+        std::string format;
+        bool read;
+    } cases[] = {
+        {runs(30, " ") + "%x", true},
+        {runs(30, "      ") + "%x", true},
+        {"%x" + runs(30, " "), true},
+        {runs(100, " ") + "%x", false},
+        {"%x;" + runs(100, " "), false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "<" + runs(120, " ") + "41;" + runs(120, " ") + ">";
+        const std::string encoded = Text(Bytes(text).EncodeUTF8(c.format.c_str()));
+        if (c.read)
+            EXPECT_EQ(encoded, EncodeUTF8ByFormattedRead(text, c.format.c_str())) << c.format;
+        else
+            EXPECT_EQ(encoded, text) << c.format;
+    }
+}
+
 // A stop check is asked now and then through a long text, and a stop ends the encoding with an
 // empty result.
 TEST(StringEncodingTest, EncodeUTF8AsksItsStopCheck)

@@ -182,6 +182,9 @@ constexpr NamedEntity kNamedEntities[] = {
 constexpr u32 kEntitySearchWindow = 7;
 // How many names the entity lookups compared, for the tests of its cost.
 std::atomic<u64> namedEntityComparisons{0};
+// The most directives an escape format may match one at a time besides its leading literal run
+// (EscapeReader::StepwiseDirectives).
+constexpr u32 kMaxStepwiseDirectives = 64;
 // How many positions of a text the escape encoder reads between two questions to its stop check.
 constexpr u32 kPositionsPerStopCheck = 4096;
 
@@ -335,6 +338,9 @@ public:
                 directive.base = *c == 'o' ? 8 : *c == 'u' ? 10 : 16;
                 directive.kind = Kind::Number;
             } else if (IsEscapeBlank(static_cast<u8>(*c))) {
+                // Blanks in a row take what one takes: they are one directive.
+                if (!directives.empty() && directives.back().kind == Kind::Blanks)
+                    continue;
                 directive.kind = Kind::Blanks;
             } else {
                 directive.kind = Kind::Literal;
@@ -379,6 +385,13 @@ public:
                 k = fallback[k - 1];
             }
         }
+    }
+
+    // The directives an attempt matches one at a time (after FindHead): all but the leading
+    // literal run, which is looked up.
+    u32 StepwiseDirectives() const
+    {
+        return static_cast<u32>(directives.size()) - (headLength >= 2 ? headLength : 0);
     }
 
     // Whether the whole format matches at start; then the bytes it took and the number read.
@@ -706,6 +719,19 @@ String String::EncodeUTF8(const char* bytes, u32 count, const char* escapeFormat
     EscapeReader reader(escapeFormat);
     const u8* text = reinterpret_cast<const u8*>(bytes);
     reader.FindHead(text, count);
+    // An attempt at each byte of the text matches these directives one by one, so their number
+    // multiplies the work. Literal runs apart from the leading one cannot be looked up as that one
+    // is: blanks between them match any number of blanks, none too, and finding where such runs
+    // all match is a search with wildcards. A real escape needs a few directives; a format of more
+    // is refused as a bad one is, and the work stays linear in the text.
+    if (reader.StepwiseDirectives() > kMaxStepwiseDirectives) {
+        LogBudget::GameWarning(LogCategory::None,
+                               "String::EncodeUTF8 : the escape format holds too many parts besides its leading text");
+        String copy;
+        if (count > 0)
+            copy.AppendBytes(count, bytes);
+        return copy;
+    }
     Buffer out;
     out.Reserve(count);
     for (u32 i = 0, sinceCheck = 0; i < count;) {
