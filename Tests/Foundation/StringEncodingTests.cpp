@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/PatternMatcher.h"
 #include "EngineCore/LowLevel/Core/String.h"
+#include "EngineCore/LowLevel/Core/StringCodings.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"
 
 #include <gtest/gtest.h>
@@ -79,8 +80,12 @@ TEST(StringEncodingTest, DecodeHTML)
         {"&lt;&#169;&#8364;&#66368;!", "<\xA9\xE2\x82\xAC\xF0\x90\x8D\x80!"},
         {"&lt", "&lt"},
         {"a&lt;", "a<"},
-        // An entity of no bytes keeps the byte after it as it is.
-        {"&#0;&lt;&lt;", "&lt;<"},
+        // After an entity of no bytes the text is read as anywhere else.
+        {"&#0;&lt;&lt;", "<<"},
+        {"&#0;&#0;&amp;x", "&x"},
+        // Names at both ends of the table's order, and names that only begin or extend one.
+        {"&AElig;&yuml;&Aacute;&uuml;&iquest;&middot;", "\xC6\xFF\xC1\xFC\xBF\xB7"},
+        {"&A;&Ael;&AEligs;&yum;&z;&Lt;&LT;", "&A;&Ael;&AEligs;&yum;&z;&Lt;&LT;"},
         {"&#0;", ""},
         {"", ""},
     };
@@ -95,6 +100,16 @@ TEST(StringEncodingTest, DecodeHTML)
         entities += "&lt;";
     String text = Bytes(entities);
     EXPECT_EQ(Text(text.DecodeHTML()), std::string(1 << 20, '<'));
+    // Each named entity is found with a handful of name comparisons, not one per name of the
+    // table: 4,000 entities, a bound of 8 comparisons each (the table holds 78 names).
+    std::string names;
+    for (int i = 0; i < 1000; ++i)
+        names += "&oslash;&zz;&lt;&Ccedil;";
+    const u64 compared = StringCodings::NamedEntityComparisons();
+    String named = Bytes(names);
+    named.DecodeHTML();
+    EXPECT_GT(StringCodings::NamedEntityComparisons() - compared, 4000u);
+    EXPECT_LE(StringCodings::NamedEntityComparisons() - compared, 4000u * 8);
 }
 
 TEST(StringEncodingTest, URLCoding)
@@ -213,6 +228,37 @@ TEST(StringEncodingTest, EncodeUTF8FindsALeadingLiteralRunAsTheFormattedReadDoes
     const std::string format = run + "%x";
     const std::string text = std::string(20000, 'g') + "1";
     EXPECT_EQ(Text(Bytes(text).EncodeUTF8(format.c_str())), EncodeUTF8ByFormattedRead(text, format.c_str()));
+}
+
+// Each attempt matches a format's parts past its leading literal run one by one: a format of more
+// parts than a real escape needs is refused as a bad one is (the text comes back as it is), so
+// that many short runs do not multiply the work by their number. Blanks in a row are one part.
+TEST(StringEncodingTest, EncodeUTF8RefusesFormatsOfManyParts)
+{
+    const auto runs = [](int count, const std::string& gap) {
+        std::string format;
+        for (int i = 0; i < count; ++i)
+            format += "g" + gap;
+        return format;
+    };
+    const struct {
+        std::string format;
+        bool read;
+    } cases[] = {
+        {runs(30, " ") + "%x", true},
+        {runs(30, "      ") + "%x", true},
+        {"%x" + runs(30, " "), true},
+        {runs(100, " ") + "%x", false},
+        {"%x;" + runs(100, " "), false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = "<" + runs(120, " ") + "41;" + runs(120, " ") + ">";
+        const std::string encoded = Text(Bytes(text).EncodeUTF8(c.format.c_str()));
+        if (c.read)
+            EXPECT_EQ(encoded, EncodeUTF8ByFormattedRead(text, c.format.c_str())) << c.format;
+        else
+            EXPECT_EQ(encoded, text) << c.format;
+    }
 }
 
 // A stop check is asked now and then through a long text, and a stop ends the encoding with an

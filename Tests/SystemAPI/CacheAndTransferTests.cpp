@@ -7,6 +7,7 @@
 #include "ClientCore/Cache/CacheManager.h"
 #include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/Kernel.h"
+#include "EngineCore/LowLevel/Core/File.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 
 #include <fstream>
@@ -273,6 +274,23 @@ TEST_F(Transfers, DocumentsAreSentAndReceived)
               "truetrue");
     EXPECT_EQ(PollUntil(document + "return xml.getSendStatus(x) .. ',' .. xml.getReceiveStatus(x)", "1,1").back(), "1,1");
     Check({"xml.getSendStatus", "xml.newInstance()", "-1"});
+}
+
+// A finished reply kept in memory goes to the parse worker as the blocks it arrived in: the
+// script call that finds it finished neither reads it back through a file nor copies it, and the
+// worker joins the blocks in their order (a text of several blocks, each byte telling its place).
+TEST_F(Transfers, AFinishedReplyGoesToTheParseAsItsBlocks)
+{
+    std::string text(3 << 20, ' ');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
+    Serve("long.xml", "<d>" + text + "</d>");
+    const std::string document = "local x = this.doc() ";
+    EXPECT_EQ(RunHere(document + "return tostring(xml.receive(x, '" + peer->URL("/files/long.xml") + "'))"), "true");
+    const auto opened = Corvane::EngineCore::File::GetOpenedForLoadCount();
+    ASSERT_EQ(PollUntil(document + "return xml.getReceiveStatus(x)", "1").back(), "1");
+    EXPECT_EQ(Corvane::EngineCore::File::GetOpenedForLoadCount(), opened);
+    EXPECT_TRUE(RunHere(document + "return xml.getElementValue(xml.getRootElement(x))") == text);
 }
 
 // The password of an authentication goes to the request and nowhere near the log.

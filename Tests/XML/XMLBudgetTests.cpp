@@ -10,6 +10,11 @@
 
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator counts the bytes the program's blocks hold (its runtime's own function).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 using namespace Corvane::EngineCore;
 
 namespace {
@@ -26,13 +31,13 @@ TEST(XMLBudget, NodesCountWhatTheyHoldAndGiveItBack)
     {
         XMLNode* node = XMLNode::Create("a", big.c_str());
         ASSERT_NE(node, nullptr);
-        EXPECT_EQ(Used() - base, sizeof(XMLNode) + 2 + 1001);
+        EXPECT_EQ(Used() - base, XMLNode::HeldBytesFor(1, 1000));
         XMLAttr* attribute = node->AddAttribute("k", big.c_str());
         ASSERT_NE(attribute, nullptr);
-        EXPECT_EQ(Used() - base, sizeof(XMLNode) + 2 + 1001 + sizeof(XMLAttr) + 2 + 1001);
+        EXPECT_EQ(Used() - base, XMLNode::HeldBytesFor(1, 1000) + sizeof(XMLAttr) + 2 + 1001);
         EXPECT_EQ(node->GetSubtreeBudgetBytes(), Used() - base);
         EXPECT_TRUE(node->RemoveAttribute(attribute));
-        EXPECT_EQ(Used() - base, sizeof(XMLNode) + 2 + 1001);
+        EXPECT_EQ(Used() - base, XMLNode::HeldBytesFor(1, 1000));
         XMLNode::Destroy(node);
         EXPECT_EQ(Used(), base);
     }
@@ -165,4 +170,38 @@ TEST(XMLBudget, AParseFitsExactlyWhatItsTreeHolds)
     GameBudget::SetLimit(oldLimit);
 }
 
+// Many small elements, appended one by one or parsed, are charged at least the blocks they make
+// the heap hand out (records, texts, the parent's list of children): charged at the sizes asked,
+// they held a quarter more than the budget let them.
+TEST(XMLBudget, SmallElementsChargeTheBlocksTheyHold)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kCount = 100000;
+    std::string text = "<r>";
+    for (int i = 0; i < kCount; ++i)
+        text += "<item>v</item>";
+    text += "</r>";
+    for (const bool parsed : {false, true}) {
+        SCOPED_TRACE(parsed ? "parsed" : "appended");
+        const u64 base = Used();
+        const size_t heap = __sanitizer_get_current_allocated_bytes();
+        XMLObject document;
+        if (parsed) {
+            ASSERT_TRUE(document.CreateFromString(text.c_str()));
+        } else {
+            ASSERT_TRUE(document.CreateFromString("<r/>"));
+            XMLNode* root = document.GetDocument().GetChildAt(0);
+            for (int i = 0; i < kCount; ++i)
+                ASSERT_NE(root->AppendChild("item", "v"), nullptr);
+        }
+        const u64 charged = Used() - base;
+        const u64 held = __sanitizer_get_current_allocated_bytes() - heap;
+        EXPECT_GE(charged, held);
+    }
+#else
+    GTEST_SKIP() << "reads the heap's count of allocated bytes, which the sanitizer's allocator keeps";
+#endif
+}
+
 } // namespace
+

@@ -98,6 +98,11 @@ bool HookRemove(const String& key, void* self)
 {
     return !key.IsEmpty() && static_cast<CacheManager*>(self)->RemoveFile(key);
 }
+bool HookTakeKept(const String& key, EngineCore::Array<Buffer*>& chunks, EngineCore::u32& skip,
+                  EngineCore::GameBudgetShare& share, void* self)
+{
+    return !key.IsEmpty() && static_cast<CacheManager*>(self)->TakeKeptFile(key, chunks, skip, share);
+}
 bool HookSend(const String& key, const String& uri, void* self)
 {
     return static_cast<CacheManager*>(self)->SendFile(EngineCore::Origin::Game, key, uri);
@@ -152,6 +157,7 @@ void CacheManager::InstallHooks(bool install)
         kernel->SetCacheGetFileHTTPHeaderCallback(install ? &HookHeader : nullptr, self);
         kernel->SetCacheWriteFileCallback(install ? &HookWrite : nullptr, self);
         kernel->SetCacheRemoveFileCallback(install ? &HookRemove : nullptr, self);
+        kernel->SetCacheTakeKeptFileCallback(install ? &HookTakeKept : nullptr, self);
         kernel->SetCacheSendFileCallback(install ? &HookSend : nullptr, self);
         kernel->SetCacheEmptyCallback(install ? &HookEmpty : nullptr, self);
     }
@@ -495,6 +501,29 @@ bool CacheManager::RemoveFile(const String& key)
         return false;
     ForgetEntry(*entry);
     return true;
+}
+
+// The blocks change hands with the share that holds them: the bytes are never copied nor held
+// twice, and the entry, left without content, goes when its owner removes it.
+bool CacheManager::TakeKeptFile(const String& key, EngineCore::Array<Buffer*>& chunks, EngineCore::u32& skip,
+                                EngineCore::GameBudgetShare& share)
+{
+    mutex.Lock();
+    CacheFileEntry* entry = FindEntry(StripDataFolder(key));
+    const bool kept = entry != nullptr && entry->kind == CacheEntry::kTemporary &&
+                      entry->Has(CacheEntry::kComplete) && !entry->Has(CacheEntry::kRemoved) &&
+                      entry->received != CacheEntry::kFailed;
+    if (kept) {
+        entry->mutex.Lock();
+        for (Buffer* buffer : entry->buffers)
+            chunks.Add(buffer);
+        entry->buffers.RemoveAll(true, false);
+        share = std::move(entry->keptShare);
+        skip = entry->headerLength;
+        entry->mutex.Unlock();
+    }
+    mutex.Unlock();
+    return kept;
 }
 
 void CacheManager::Empty()

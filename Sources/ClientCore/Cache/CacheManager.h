@@ -63,6 +63,9 @@ public:
     String GetFileHTTPHeader(const String& key);
     float GetFileSendStatus(const String& key);
     bool RemoveFile(const String& key);
+    // Kernel::CacheTakeKeptFile for the entry of `key`.
+    bool TakeKeptFile(const String& key, EngineCore::Array<Buffer*>& chunks, EngineCore::u32& skip,
+                      EngineCore::GameBudgetShare& share);
     void Empty();
     void Purge();
     String GetCacheFilePath(const String& url) const;

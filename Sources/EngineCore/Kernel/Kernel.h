@@ -108,6 +108,8 @@ public:
     using CacheGetFileHTTPHeaderCallback = String (*)(const String& path, void* userData);
     using CacheWriteFileCallback = bool (*)(const String& path, const Buffer& data, void* userData);
     using CacheRemoveFileCallback = bool (*)(const String& path, void* userData);
+    using CacheTakeKeptFileCallback = bool (*)(const String& path, Array<Buffer*>& chunks, u32& skip,
+                                               GameBudgetShare& share, void* userData);
     using CacheSendFileCallback = bool (*)(const String& path, const String& uri, void* userData);
     using CacheEmptyCallback = void (*)(void* userData);
     using LaunchPackCallback = bool (*)(const String& packURI, const String& configurationURI, void* userData);
@@ -229,6 +231,7 @@ public:
     void SetCacheGetFileHTTPHeaderCallback(CacheGetFileHTTPHeaderCallback function, void* userData);
     void SetCacheWriteFileCallback(CacheWriteFileCallback function, void* userData);
     void SetCacheRemoveFileCallback(CacheRemoveFileCallback function, void* userData);
+    void SetCacheTakeKeptFileCallback(CacheTakeKeptFileCallback function, void* userData);
     void SetCacheSendFileCallback(CacheSendFileCallback function, void* userData);
     void SetCacheEmptyCallback(CacheEmptyCallback function, void* userData);
     void SetLaunchPackCallback(LaunchPackCallback function, void* userData);
@@ -251,6 +254,11 @@ public:
     String CacheGetFileHTTPHeader(const String& fileName);
     bool CacheWriteFile(const String& fileName, const Buffer& data);
     bool CacheRemoveFile(const String& fileName);
+    // Takes the bytes of a finished download kept whole in memory out of the cache, without
+    // copying them: the blocks that hold them (given to the caller, who deletes them), how many
+    // bytes lead the first one before the content, and the game budget's share that holds them.
+    // False, nothing taken, for any other file.
+    bool CacheTakeKeptFile(const String& fileName, Array<Buffer*>& chunks, u32& skip, GameBudgetShare& share);
     bool CacheSendFile(const String& fileName, const String& uri);
     void CacheEmpty();
     static bool CacheGetFileProperty(const String& fileName, u32 property, float& out);
@@ -351,6 +359,7 @@ private:
     Callback<CacheGetFileHTTPHeaderCallback> cacheGetFileHTTPHeader;
     Callback<CacheWriteFileCallback> cacheWriteFile;
     Callback<CacheRemoveFileCallback> cacheRemoveFile;
+    Callback<CacheTakeKeptFileCallback> cacheTakeKeptFile;
     Callback<CacheSendFileCallback> cacheSendFile;
     Callback<CacheEmptyCallback> cacheEmpty;
     Callback<LaunchPackCallback> launchPack;

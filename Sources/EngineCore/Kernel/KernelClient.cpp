@@ -89,6 +89,7 @@ CORVANE_CALLBACK_SETTER(SetCacheGetFileSendStatusCallback, CacheGetFileSendStatu
 CORVANE_CALLBACK_SETTER(SetCacheGetFileHTTPHeaderCallback, CacheGetFileHTTPHeaderCallback, cacheGetFileHTTPHeader)
 CORVANE_CALLBACK_SETTER(SetCacheWriteFileCallback, CacheWriteFileCallback, cacheWriteFile)
 CORVANE_CALLBACK_SETTER(SetCacheRemoveFileCallback, CacheRemoveFileCallback, cacheRemoveFile)
+CORVANE_CALLBACK_SETTER(SetCacheTakeKeptFileCallback, CacheTakeKeptFileCallback, cacheTakeKeptFile)
 CORVANE_CALLBACK_SETTER(SetCacheSendFileCallback, CacheSendFileCallback, cacheSendFile)
 CORVANE_CALLBACK_SETTER(SetCacheEmptyCallback, CacheEmptyCallback, cacheEmpty)
 CORVANE_CALLBACK_SETTER(SetLaunchPackCallback, LaunchPackCallback, launchPack)
@@ -240,6 +241,14 @@ bool Kernel::CacheRemoveFile(const String& fileName)
         return false;
     String path = BuildCacheFilePath(fileName);
     return !path.IsEmpty() && cacheRemoveFile.function(path, cacheRemoveFile.userData);
+}
+
+bool Kernel::CacheTakeKeptFile(const String& fileName, Array<Buffer*>& chunks, u32& skip, GameBudgetShare& share)
+{
+    if (cacheTakeKeptFile.function == nullptr)
+        return false;
+    String path = BuildCacheFilePath(fileName);
+    return !path.IsEmpty() && cacheTakeKeptFile.function(path, chunks, skip, share, cacheTakeKeptFile.userData);
 }
 
 bool Kernel::CacheSendFile(const String& fileName, const String& uri)

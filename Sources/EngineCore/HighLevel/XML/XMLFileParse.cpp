@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <malloc.h>
 #include <mutex>
 #include <thread>
 
@@ -39,6 +40,23 @@ std::shared_ptr<XMLFileParse> XMLFileParse::Start(Buffer& text, const XMLParseIn
     job->text.Swap(text);
     job->textShare = std::move(held);
     job->steps = std::move(steps);
+    return Queue(std::move(job), options);
+}
+
+std::shared_ptr<XMLFileParse> XMLFileParse::Start(Array<Buffer*>& chunks, u32 skip, const XMLParseInfo& options,
+                                                 GameBudgetShare held)
+{
+    std::shared_ptr<XMLFileParse> job(new XMLFileParse);
+    for (Buffer* chunk : chunks)
+        job->chunks.Add(chunk);
+    chunks.RemoveAll(true, false);
+    job->chunkSkip = skip;
+    job->textShare = std::move(held);
+    return Queue(std::move(job), options);
+}
+
+std::shared_ptr<XMLFileParse> XMLFileParse::Queue(std::shared_ptr<XMLFileParse> job, const XMLParseInfo& options)
+{
     XMLParseInfo& info = job->document.GetParseInfo();
     info.trimSpaces = options.trimSpaces;
     info.decodeEntities = options.decodeEntities;
@@ -60,7 +78,55 @@ std::shared_ptr<XMLFileParse> XMLFileParse::Start(Buffer& text, const XMLParseIn
 
 XMLFileParse::~XMLFileParse()
 {
+    DeleteChunks();
     document.Clear();
+}
+
+void XMLFileParse::DeleteChunks()
+{
+    for (Buffer* chunk : chunks)
+        delete chunk;
+    chunks.RemoveAll(true, false);
+}
+
+// Otherwise one block with room for the terminating zero, filled block by block: the text is held
+// once (and a few blocks more) while it is joined, whatever its size. The blocks came from the
+// heap's arenas, which keep what is freed for later use: the freed ones are handed back to the
+// system every kJoinTrimBytes, or each joined reply would stay resident twice.
+void XMLFileParse::JoinChunks()
+{
+    constexpr u64 kJoinTrimBytes = 16u << 20;
+    u64 freedSinceTrim = 0;
+    // A text in one block (a reply kept whole) is parsed where it lies.
+    if (chunks.GetCount() == 1 && chunkSkip == 0) {
+        text.Swap(*chunks[0]);
+        DeleteChunks();
+        return;
+    }
+    u64 whole = 0;
+    for (const Buffer* chunk : chunks)
+        whole += chunk->GetLength();
+    u64 skip = chunkSkip;
+    if (whole > skip && whole - skip < 0xFFFFFFFFu && text.Reserve(static_cast<u32>(whole - skip) + 1)) {
+        for (u32 i = 0; i < chunks.GetCount() && !stopRequested.load(std::memory_order_relaxed); ++i) {
+            Buffer*& chunk = chunks[i];
+            const u32 length = chunk->GetLength();
+            const u32 from = skip < length ? static_cast<u32>(skip) : length;
+            skip -= from;
+            if (length > from)
+                text.AddData(length - from, chunk->GetData() + from);
+            freedSinceTrim += chunk->GetCapacity();
+            delete chunk;
+            chunk = nullptr;
+            if (freedSinceTrim >= kJoinTrimBytes) {
+                malloc_trim(0);
+                freedSinceTrim = 0;
+            }
+        }
+    }
+    DeleteChunks();
+    if (freedSinceTrim > 0)
+        malloc_trim(0);
 }
 
 void XMLFileParse::WorkerLoop()
@@ -88,6 +154,8 @@ void XMLFileParse::WorkerLoop()
 // it made only when the block has none past them.
 void XMLFileParse::Run()
 {
+    if (!chunks.IsEmpty())
+        JoinChunks();
     if (steps != nullptr && !stopRequested.load(std::memory_order_relaxed))
         steps->BeforeParse(text);
     const u32 length = text.GetLength();

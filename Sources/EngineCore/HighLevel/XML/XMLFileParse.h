@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
+#include "EngineCore/LowLevel/Core/Array.h"
 #include "EngineCore/LowLevel/Core/Buffer.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 
@@ -35,6 +36,11 @@ public:
     static std::shared_ptr<XMLFileParse> Start(Buffer& text, const XMLParseInfo& options,
                                                std::shared_ptr<XMLParseSteps> steps = nullptr,
                                                GameBudgetShare held = GameBudgetShare());
+    // The same for a text that lies in several blocks (a download kept in memory): the blocks
+    // are taken from `chunks` (left empty), the first `skip` bytes are not the text's, and the
+    // worker joins the rest into one, deleting each block as it is copied.
+    static std::shared_ptr<XMLFileParse> Start(Array<Buffer*>& chunks, u32 skip, const XMLParseInfo& options,
+                                               GameBudgetShare held);
 
     XMLFileParse(const XMLFileParse&) = delete;
     XMLFileParse& operator=(const XMLFileParse&) = delete;
@@ -49,10 +55,15 @@ public:
 
 private:
     XMLFileParse() = default;
+    static std::shared_ptr<XMLFileParse> Queue(std::shared_ptr<XMLFileParse> job, const XMLParseInfo& options);
     static void WorkerLoop();
     void Run();
+    void JoinChunks();
+    void DeleteChunks();
 
     Buffer text;
+    Array<Buffer*> chunks;
+    u32 chunkSkip = 0;
     GameBudgetShare textShare;
     XMLDoc document;
     std::shared_ptr<XMLParseSteps> steps;

@@ -1,4 +1,5 @@
 #include "EngineCore/HighLevel/XML/XMLNode.h"
+#include "EngineCore/LowLevel/Core/StringManager.h"
 
 #include "EngineCore/HighLevel/XML/XMLAttr.h"
 #include "EngineCore/LowLevel/Core/Log.h"
@@ -516,9 +517,21 @@ void XMLNode::CopyFrom(const XMLNode& source)
     Recount();
 }
 
+// Counted as the blocks are, not as the sizes asked: a record of the size alone and texts of
+// their lengths left a quarter of what the nodes held outside the budget.
+u64 XMLNode::HeldBytesFor(u32 nameLength, u32 valueLength)
+{
+    constexpr u64 kHeapWord = sizeof(size_t);
+    constexpr u64 kRecord = (sizeof(XMLNode) + kHeapWord + 15) & ~u64(15);
+    const auto text = [](u32 length) -> u64 {
+        return length != 0 ? StringManager::GetHeldBytes(length < 0xFFFFFFFFu ? length + 1 : length) : 0;
+    };
+    return kRecord + text(nameLength) + text(valueLength) + 2 * sizeof(XMLNode*);
+}
+
 u64 XMLNode::GetOwnBudgetBytes() const
 {
-    return sizeof(XMLNode) + name.GetLength() + value.GetLength();
+    return HeldBytesFor(name.GetLength(), value.GetLength());
 }
 
 // An explicit stack: a subtree may be as deep as its builder made it.

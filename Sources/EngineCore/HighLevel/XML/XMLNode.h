@@ -99,6 +99,10 @@ public:
     void RecountSubtree();
     // What the subtree's nodes and attributes count against the game budget.
     u64 GetSubtreeBudgetBytes() const;
+    // What a node with texts of those lengths holds, as it is charged: its record's heap block,
+    // each text's block as the string manager holds it, and two slots of its parent's list of
+    // children (the most that the list's growth leaves for each child).
+    static u64 HeldBytesFor(u32 nameLength, u32 valueLength);
 
     // True when the text holds a character other than space, tab, CR and LF.
     static bool HasContent(const char* text, u32 size);

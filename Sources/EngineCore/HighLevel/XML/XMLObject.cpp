@@ -116,6 +116,12 @@ bool XMLObject::StartParse(Buffer& text)
     return true;
 }
 
+void XMLObject::StartParse(Array<Buffer*>& chunks, u32 skip, GameBudgetShare held)
+{
+    StopFileParse();
+    fileParse = XMLFileParse::Start(chunks, skip, document.GetParseInfo(), std::move(held));
+}
+
 bool XMLObject::IsFileParseRunning() const
 {
     return fileParse != nullptr && !fileParse->IsDone();

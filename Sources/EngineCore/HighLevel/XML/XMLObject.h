@@ -1,6 +1,8 @@
 #pragma once
 
 #include "EngineCore/HighLevel/XML/XMLDoc.h"
+#include "EngineCore/LowLevel/Core/Array.h"
+#include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Types.h"
 
 #include <memory>
@@ -50,6 +52,9 @@ public:
     // starts, the bytes are freed, this document is left as it is and the answer is false (the
     // budget logs the refusal).
     bool StartParse(Buffer& text);
+    // Starts parsing a text that lies in blocks (XMLFileParse::Start), which it takes, held of
+    // the game budget by `held` as they were.
+    void StartParse(Array<Buffer*>& chunks, u32 skip, GameBudgetShare held);
     // Leaves this document empty with a parse's error, as a failed parse does.
     void FailParse(const char* message);
     bool HasFileParse() const { return fileParse != nullptr; }

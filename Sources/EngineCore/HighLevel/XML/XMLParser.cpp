@@ -213,7 +213,7 @@ const char* XMLParser::ParseElement(XMLNode* node, XMLNode* parent, const char* 
     }
     isElement = true;
     CopyRange(open + 1, nameEnd, node->name, false);
-    if (!Charge(*node, sizeof(XMLNode) + node->name.GetLength(), open))
+    if (!Charge(*node, XMLNode::HeldBytesFor(node->name.GetLength(), 0), open))
         return nullptr;
 
     const char* tagEnd = ParseAttributes(node, nameEnd, end, false);
@@ -431,7 +431,7 @@ const char* XMLParser::ParseProcessingInstruction(const char* open)
     node->type = XMLNode::kProcessingInstruction;
     const char* nameEnd = FindAny(open + 2, terminator, kProcessingInstructionNameEnd);
     CopyRange(open + 2, nameEnd, node->name, false);
-    if (Charge(*node, sizeof(XMLNode) + node->name.GetLength(), open))
+    if (Charge(*node, XMLNode::HeldBytesFor(node->name.GetLength(), 0), open))
         ParseAttributes(node, nameEnd, terminator, true);
     if (info.HasError()) {
         XMLNode::Destroy(node);
@@ -461,7 +461,7 @@ const char* XMLParser::ParseMarkupNode(const char* contentStart, const char* ter
     node->type = type;
     node->name.Assign(name);
     CopyRange(contentStart, terminator, node->value, false);
-    if (!Charge(*node, sizeof(XMLNode) + node->name.GetLength() + node->value.GetLength(), contentStart)) {
+    if (!Charge(*node, XMLNode::HeldBytesFor(node->name.GetLength(), node->value.GetLength()), contentStart)) {
         XMLNode::Destroy(node);
         return nullptr;
     }
@@ -518,9 +518,9 @@ bool XMLParser::ReadText(XMLNode* node, const char* begin, const char* end)
     CopyRange(begin, end, copy, true);
     if (!XMLNode::HasContent(copy.GetBuffer(), copy.GetCharacterCount()))
         return true;
-    const u64 before = node->value.GetLength();
+    const u64 before = XMLNode::HeldBytesFor(node->name.GetLength(), node->value.GetLength());
     node->value = std::move(copy);
-    const u64 after = node->value.GetLength();
+    const u64 after = XMLNode::HeldBytesFor(node->name.GetLength(), node->value.GetLength());
     return after <= before || Charge(*node, after - before, begin);
 }
 

@@ -17,6 +17,8 @@ bool EncodeHTML(String& text, bool (*stopCheck)());
 bool DecodeHTML(String& text, bool (*stopCheck)());
 bool EncodeURL(String& text, bool (*stopCheck)());
 bool DecodeURL(String& text, bool (*stopCheck)());
+// How many entity names HTML decoding has compared so far in this process.
+u64 NamedEntityComparisons();
 
 } // namespace StringCodings
 

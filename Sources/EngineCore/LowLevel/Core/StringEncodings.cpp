@@ -8,6 +8,9 @@
 #include "EngineCore/LowLevel/Core/StringCodings.h"
 #include "EngineCore/LowLevel/Core/UTF8.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -177,8 +180,47 @@ constexpr NamedEntity kNamedEntities[] = {
 };
 
 constexpr u32 kEntitySearchWindow = 7;
+// How many names the entity lookups compared, for the tests of its cost.
+std::atomic<u64> namedEntityComparisons{0};
+// The most directives an escape format may match one at a time besides its leading literal run
+// (EscapeReader::StepwiseDirectives).
+constexpr u32 kMaxStepwiseDirectives = 64;
 // How many positions of a text the escape encoder reads between two questions to its stop check.
 constexpr u32 kPositionsPerStopCheck = 4096;
+
+// Orders names by their bytes, a shorter name before a longer one it begins.
+bool NameBefore(const char* name, u32 length, const char* other, u32 otherLength)
+{
+    const int order = std::memcmp(name, other, length < otherLength ? length : otherLength);
+    return order != 0 ? order < 0 : length < otherLength;
+}
+
+// The entity of that name, found by a binary search over the names sorted once: a text of many
+// entities costs the same per entity however many names the table holds. Null for no entity.
+const NamedEntity* FindNamedEntity(const char* name, u32 length)
+{
+    struct Sorted {
+        const NamedEntity* entity;
+        u32 length;
+    };
+    constexpr u32 kCount = sizeof(kNamedEntities) / sizeof(kNamedEntities[0]);
+    static const std::array<Sorted, kCount> sorted = [] {
+        std::array<Sorted, kCount> table{};
+        for (u32 i = 0; i < kCount; ++i)
+            table[i] = {&kNamedEntities[i], static_cast<u32>(std::strlen(kNamedEntities[i].name))};
+        std::sort(table.begin(), table.end(), [](const Sorted& a, const Sorted& b) {
+            return NameBefore(a.entity->name, a.length, b.entity->name, b.length);
+        });
+        return table;
+    }();
+    const auto found = std::lower_bound(sorted.begin(), sorted.end(), name, [length](const Sorted& entry, const char* key) {
+        ++namedEntityComparisons;
+        return NameBefore(entry.entity->name, entry.length, key, length);
+    });
+    if (found == sorted.end() || found->length != length || std::memcmp(found->entity->name, name, length) != 0)
+        return nullptr;
+    return found->entity;
+}
 
 // The bytes that the entity named between "&" and ";" stands for, into replacement (room for
 // UTF8::kMaxEncodedSize); false when the name is no entity ("&ltx;" is none and stays as it
@@ -203,10 +245,7 @@ bool DecodeEntity(const char* name, u32 nameLength, u8* replacement, u32& replac
             replacementSize = UTF8::Encode(value, reinterpret_cast<char*>(replacement));
         }
     } else {
-        const NamedEntity* found = nullptr;
-        for (const NamedEntity& entity : kNamedEntities)
-            if (std::strlen(entity.name) == nameLength && std::memcmp(name, entity.name, nameLength) == 0)
-                found = &entity;
+        const NamedEntity* found = FindNamedEntity(name, nameLength);
         if (found == nullptr)
             return false;
         replacement[0] = found->byte;
@@ -299,6 +338,9 @@ public:
                 directive.base = *c == 'o' ? 8 : *c == 'u' ? 10 : 16;
                 directive.kind = Kind::Number;
             } else if (IsEscapeBlank(static_cast<u8>(*c))) {
+                // Blanks in a row take what one takes: they are one directive.
+                if (!directives.empty() && directives.back().kind == Kind::Blanks)
+                    continue;
                 directive.kind = Kind::Blanks;
             } else {
                 directive.kind = Kind::Literal;
@@ -343,6 +385,13 @@ public:
                 k = fallback[k - 1];
             }
         }
+    }
+
+    // The directives an attempt matches one at a time (after FindHead): all but the leading
+    // literal run, which is looked up.
+    u32 StepwiseDirectives() const
+    {
+        return static_cast<u32>(directives.size()) - (headLength >= 2 ? headLength : 0);
     }
 
     // Whether the whole format matches at start; then the bytes it took and the number read.
@@ -516,9 +565,8 @@ bool StringCodings::EncodeHTML(String& coded, bool (*stopCheck)())
 }
 
 // One pass: each "&" with a ";" at most kEntitySearchWindow bytes after it is an entity when
-// the name between them is one. The byte that follows an entity of no bytes ("&#0;") is kept as
-// it is, never the start of an entity: the decoder has always resumed one byte after where the
-// entity began.
+// the name between them is one. The search resumes right after an entity's ";", whatever it
+// stood for: an entity of no bytes ("&#0;") is followed by text read as any other.
 bool StringCodings::DecodeHTML(String& coded, bool (*stopCheck)())
 {
     const u32 count = coded.GetCharacterCount();
@@ -558,7 +606,7 @@ bool StringCodings::DecodeHTML(String& coded, bool (*stopCheck)())
             !AppendBytesTo(out, replacement, replacementSize))
             return true;
         copied = semicolon + 1;
-        position = replacementSize == 0 ? semicolon + 2 : semicolon + 1;
+        position = semicolon + 1;
     }
     if (copied < count && !AppendBytesTo(out, text + copied, count - copied))
         return true;
@@ -629,6 +677,11 @@ String& String::EncodeHTML()
     return *this;
 }
 
+u64 StringCodings::NamedEntityComparisons()
+{
+    return namedEntityComparisons.load(std::memory_order_relaxed);
+}
+
 String& String::DecodeHTML()
 {
     StringCodings::DecodeHTML(*this, nullptr);
@@ -666,6 +719,19 @@ String String::EncodeUTF8(const char* bytes, u32 count, const char* escapeFormat
     EscapeReader reader(escapeFormat);
     const u8* text = reinterpret_cast<const u8*>(bytes);
     reader.FindHead(text, count);
+    // An attempt at each byte of the text matches these directives one by one, so their number
+    // multiplies the work. Literal runs apart from the leading one cannot be looked up as that one
+    // is: blanks between them match any number of blanks, none too, and finding where such runs
+    // all match is a search with wildcards. A real escape needs a few directives; a format of more
+    // is refused as a bad one is, and the work stays linear in the text.
+    if (reader.StepwiseDirectives() > kMaxStepwiseDirectives) {
+        LogBudget::GameWarning(LogCategory::None,
+                               "String::EncodeUTF8 : the escape format holds too many parts besides its leading text");
+        String copy;
+        if (count > 0)
+            copy.AppendBytes(count, bytes);
+        return copy;
+    }
     Buffer out;
     out.Reserve(count);
     for (u32 i = 0, sinceCheck = 0; i < count;) {

@@ -95,6 +95,13 @@ bool ReserveNew(GameBudgetShare& room, const ScriptFrame& frame, u64 record, u32
     return room.Take(record + name + value, "XML value");
 }
 
+// Room for a new element as it will be held and charged (XMLNode::HeldBytesFor).
+bool ReserveNewElement(GameBudgetShare& room, const ScriptFrame& frame, u32 namePosition, u32 valuePosition)
+{
+    return room.Take(XMLNode::HeldBytesFor(TextLength(frame, namePosition), TextLength(frame, valuePosition)),
+                     "XML value");
+}
+
 // An element's text replaced by the argument's, its growth reserved first; false (the text
 // unchanged) when it does not fit.
 bool ReplaceText(const ScriptFrame& frame, XMLNode& element, String& text)
@@ -303,7 +310,7 @@ int AIScriptAPI_XML::AppendElementChild(ScriptFrame& frame)
 {
     XMLNode* element = Element(frame, 1);
     GameBudgetShare room;
-    if (element == nullptr || !ReserveNew(room, frame, sizeof(XMLNode), 2, 3))
+    if (element == nullptr || !ReserveNewElement(room, frame, 2, 3))
         return PushElement(frame, nullptr);
     return PushElement(frame, element->AppendChild(ReadName(frame, 2), ReadName(frame, 3)));
 }
@@ -312,7 +319,7 @@ int AIScriptAPI_XML::InsertElementChildAt(ScriptFrame& frame)
 {
     XMLNode* element = Element(frame, 1);
     GameBudgetShare room;
-    if (element == nullptr || !element->value.IsEmpty() || !ReserveNew(room, frame, sizeof(XMLNode), 3, 4))
+    if (element == nullptr || !element->value.IsEmpty() || !ReserveNewElement(room, frame, 3, 4))
         return PushElement(frame, nullptr);
     XMLNode* node = XMLNode::Create(ReadName(frame, 3), ReadName(frame, 4));
     if (node == nullptr)
@@ -586,9 +593,20 @@ int AIScriptAPI_XML::GetReceiveStatus(ScriptFrame& frame)
         frame.PushNumber(status);
         return 1;
     }
-    // The reply's bytes leave the cache for the parse, so they are never held twice while they
-    // wait; what waits is taken from the game budget, and past it the receive fails as a parse
-    // does, with the budget's line alone (not a line for each reply).
+    // A reply kept in memory hands its blocks and their budget share to the parse as they are:
+    // nothing is read or copied here, so a frame that finds many large replies finished stays
+    // short, and the text is held once, charged, until the worker has parsed it.
+    Array<Buffer*> chunks;
+    u32 skip = 0;
+    GameBudgetShare kept;
+    if (kernel->CacheTakeKeptFile(name, chunks, skip, kept)) {
+        document->StartParse(chunks, skip, std::move(kept));
+        frame.PushNumber(kParsing);
+        return 1;
+    }
+    // Any other reply's bytes leave the cache for the parse, so they are never held twice while
+    // they wait; what waits is taken from the game budget, and past it the receive fails as a
+    // parse does, with the budget's line alone (not a line for each reply).
     Buffer text;
     XMLObject::ReadFileText(Kernel::BuildCacheFilePath(name).GetBuffer(), text);
     kernel->CacheRemoveFile(name);
