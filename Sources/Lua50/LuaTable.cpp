@@ -274,16 +274,7 @@ Table* NewTable(lua50_State* L, int narray, int lnhash) {
     t->lsizenode = 0;
     t->gclist = nullptr;
     InstallNodes(L, t, nullptr, 0);
-    // A new table is no one's yet: its array part is taken and set first, plainly, as a
-    // refusal has nothing to give back (the table then holds what it took, and the collector
-    // frees it so), and the node vector after it without the protected run that growing the
-    // array of a table in use needs.
-    if (narray > 0) {
-        ReallocVector(L, t->array, 0, narray);
-        for (int i = 0; i < narray; i++) SetNil(&t->array[i]);
-        t->sizearray = narray;
-    }
-    if (lnhash > 0) Resize(L, t, narray, lnhash);
+    Resize(L, t, narray, lnhash);
     return t;
 }
 
