@@ -387,15 +387,25 @@ inline const TValue* TableGetStr(Table* t, TString* key) {
     }
     return nullptr;
 }
+// TableGetStr for the interpreter's in-line lookups, whose null result sends them to the full
+// path: without the test of the hash. A string in any table has its hash worked out (inserting
+// it did), so one whose hash is still 0 is in no table and the lookup under 0 misses, as it must.
+inline const TValue* TableGetStrInLine(Table* t, TString* key) {
+    for (Node* n = &t->node[key->hash & static_cast<uint32_t>((1 << t->lsizenode) - 1)]; n != nullptr; n = n->next) {
+        if (n->key.tt == LUA50_TSTRING && n->key.value.gc == key) return &n->val;
+    }
+    return nullptr;
+}
 // The array-part slot of a number key, or null when the key has none.
 inline const TValue* TableArraySlot(Table* t, Number n) {
     if (!(n >= 1.0f && n <= static_cast<Number>(t->sizearray))) return nullptr;
     int k = static_cast<int>(n);
     return static_cast<Number>(k) == n ? &t->array[k - 1] : nullptr;
 }
-// TableGet with the interpreter's common keys (strings, array indices) looked up in line.
+// TableGet with the interpreter's common keys (strings, array indices) looked up in line. Null
+// may also mean "not found in line": the caller then takes its full path.
 inline const TValue* TableGetFast(Table* t, const TValue* key) {
-    if (key->tt == LUA50_TSTRING) return TableGetStr(t, static_cast<TString*>(key->value.gc));
+    if (key->tt == LUA50_TSTRING) return TableGetStrInLine(t, static_cast<TString*>(key->value.gc));
     if (key->tt == LUA50_TNUMBER) {
         const TValue* slot = TableArraySlot(t, key->value.n);
         if (slot != nullptr) return slot;

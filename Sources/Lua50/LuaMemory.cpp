@@ -54,9 +54,15 @@ void* Realloc(lua50_State* L, void* block, size_t oldsize, size_t size) {
     if (g->memoryLimit != 0 && held > heldBefore && HeldToLimit(L) &&
         (held - heldBefore > g->memoryLimit || g->nblocks - heldBefore + held > g->memoryLimit))
         Throw(L, LUA50_ERRMEM);
+    // Counted before the call and taken back on a refusal: only the one difference is kept
+    // across the call, which keeps this hot path as short as when sizes were counted as asked.
+    const size_t grown = held - heldBefore;  // modulo 2^64: a shrink subtracts
+    g->nblocks += grown;
     void* result = gReallocate.load(std::memory_order_relaxed)(block, block ? oldsize : 0, size);
-    if (result == nullptr) Throw(L, LUA50_ERRMEM);
-    g->nblocks = g->nblocks - heldBefore + held;
+    if (result == nullptr) [[unlikely]] {
+        G(L)->nblocks -= grown;
+        Throw(L, LUA50_ERRMEM);
+    }
     return result;
 }
 

@@ -482,7 +482,7 @@ op_GETUPVAL:
 op_GETGLOBAL: {
     ra = RA(i);
     const TValue* rb = KBX(i);
-    const TValue* v = TableGetStr(cl->env, SValue(rb));
+    const TValue* v = TableGetStrInLine(cl->env, SValue(rb));
     if (v != nullptr && !IsNil(v)) {
         SetObj(ra, v);
     } else {
@@ -509,7 +509,7 @@ op_GETTABLE: {
 op_SETGLOBAL: {
     ra = RA(i);
     const TValue* key = KBX(i);
-    const TValue* v = TableGetStr(cl->env, SValue(key));
+    const TValue* v = TableGetStrInLine(cl->env, SValue(key));
     if (v != nullptr && !IsNil(v)) {
         SetObj(const_cast<TValue*>(v), ra);
     } else {

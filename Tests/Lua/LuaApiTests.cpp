@@ -329,6 +329,49 @@ TEST(LuaMemoryHooks, ARefusedTableGrowthLeavesTheTableWhole) {
     EXPECT_EQ(gAllocations.bytes, 0);
 }
 
+// An allocation refused at any point leaves the state's count of its heap where it was (what the
+// hooks hold, to the kilobyte the count is read in) and every block freed with its own size: new
+// tables with both parts, and a 2 MB text whose refusal would show in the count at once.
+TEST(LuaMemoryHooks, ARefusedAllocationIsNotCounted) {
+    const char* const programs[] = {
+        "local list = {} for i = 1, 200 do list[i] = {i, i + 1, name = 'n'} end",
+        "local s = string.rep('ab', 1048576) return string.len(s)",
+    };
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        gAllocations = {};
+        lua50_setallocator(CountingReallocate, CountingFree);
+        lua50_State* L = lua50_open();
+        ASSERT_NE(L, nullptr);
+        lua50open_base(L);
+        lua50open_string(L);
+        lua50_setgcthreshold(L, 1 << 20);  // no collection during the runs: the count moves only by them
+        bool refused = true;
+        for (long failAt = 0; refused; failAt++) {
+            SCOPED_TRACE(failAt);
+            ASSERT_EQ(lua50L_loadbuffer(L, program, strlen(program), "=refused"), 0);
+            const long countBefore = lua50_getgccount(L);
+            const long bytesBefore = gAllocations.bytes;
+            gAllocations.failAfter = failAt;
+            const int status = lua50_pcall(L, 0, 0, 0);
+            gAllocations.failAfter = -1;
+            refused = status != 0;
+            if (refused) {
+                ASSERT_EQ(status, LUA50_ERRMEM) << lua50_tostring(L, -1);
+                lua50_pop(L, 1);
+            }
+            const long countGrowth = lua50_getgccount(L) - countBefore;
+            const long bytesGrowth = (gAllocations.bytes - bytesBefore) >> 10;
+            EXPECT_LE(std::abs(countGrowth - bytesGrowth), 1);
+        }
+        lua50_close(L);
+        lua50_setallocator(nullptr, nullptr);
+        EXPECT_EQ(gAllocations.blocks, 0);
+        EXPECT_EQ(gAllocations.bytes, 0);
+        EXPECT_TRUE(gAllocations.sizesMatch);
+    }
+}
+
 // Counts collections: an unreachable userdata whose finalizer counts and leaves a new one, made
 // outside the limit so that a full heap does not stop the count.
 int gCollections = 0;

@@ -105,6 +105,17 @@ u32 StringManager::GetPoolCount(u32 length) const
 template <typename Block>
 char* StringManager::AllocFromPools(PoolArray<Block>& pools, PoolIndex& index, u32 nodeCount)
 {
+    // Nearly every text fits the first pool with room: that pool is asked inline, and only a full
+    // one pays for the walk onwards or a new pool.
+    const u32 first = index.firstWithRoom;
+    if (first < pools.GetCount() && pools[first].HasFreeNode()) [[likely]]
+        return reinterpret_cast<char*>(pools[first].Allocate());
+    return AllocFromLaterPools(pools, index, nodeCount);
+}
+
+template <typename Block>
+char* StringManager::AllocFromLaterPools(PoolArray<Block>& pools, PoolIndex& index, u32 nodeCount)
+{
     for (u32 i = index.firstWithRoom; i < pools.GetCount(); ++i) {
         if (pools[i].HasFreeNode()) {
             index.firstWithRoom = i;
@@ -145,23 +156,28 @@ bool StringManager::FreeToPools(PoolArray<Block>& pools, PoolIndex& index, char*
     auto* payload = reinterpret_cast<Block*>(block);
     // Frees come in runs from one pool: the pool the last one went to is asked first.
     u32 at = index.lastFreedTo;
-    if (at >= pools.GetCount() || !pools[at].Contains(payload)) {
-        // The last pool whose node block starts at or below the block.
-        auto after = std::upper_bound(index.byAddress.begin(), index.byAddress.end(), block,
-                                      [](const char* address, const std::pair<const char*, u32>& entry) {
-                                          return std::less<const char*>()(address, entry.first);
-                                      });
-        if (after == index.byAddress.begin())
+    if (at >= pools.GetCount() || !pools[at].Contains(payload)) [[unlikely]] {
+        at = FindPoolAt(index, block);
+        if (at == kInvalidIndex)
             return false;
-        at = std::prev(after)->second;
         index.lastFreedTo = at;
     }
-    auto& pool = pools[at];
-    if (pool.GetUsedCount() == 0 || !pool.Contains(payload) || !pool.Free(payload))
+    // Free itself refuses an empty pool and any address that is not one of its payloads.
+    if (!pools[at].Free(payload))
         return false;
     if (at < index.firstWithRoom)
         index.firstWithRoom = at;
     return true;
+}
+
+u32 StringManager::FindPoolAt(const PoolIndex& index, const char* block)
+{
+    // The last pool whose node block starts at or below the block.
+    auto after = std::upper_bound(index.byAddress.begin(), index.byAddress.end(), block,
+                                  [](const char* address, const std::pair<const char*, u32>& entry) {
+                                      return std::less<const char*>()(address, entry.first);
+                                  });
+    return after == index.byAddress.begin() ? kInvalidIndex : std::prev(after)->second;
 }
 
 char* StringManager::AllocPooled(u32 length)

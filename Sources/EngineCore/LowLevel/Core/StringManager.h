@@ -65,10 +65,16 @@ private:
         std::vector<std::pair<const char*, u32>> byAddress;
     };
 
+    // Allocating and freeing are inlined into AllocPooled and FreePooled (the commonest case
+    // there is a handful of instructions); the rarer walks stay out of line.
     template <typename Block>
-    char* AllocFromPools(PoolArray<Block>& pools, PoolIndex& index, u32 nodeCount);
+    [[gnu::always_inline]] inline char* AllocFromPools(PoolArray<Block>& pools, PoolIndex& index, u32 nodeCount);
     template <typename Block>
-    bool FreeToPools(PoolArray<Block>& pools, PoolIndex& index, char* block);
+    [[gnu::noinline]] char* AllocFromLaterPools(PoolArray<Block>& pools, PoolIndex& index, u32 nodeCount);
+    template <typename Block>
+    [[gnu::always_inline]] inline bool FreeToPools(PoolArray<Block>& pools, PoolIndex& index, char* block);
+    // The pool whose node block may hold the block (kInvalidIndex: none), by address.
+    [[gnu::noinline]] static u32 FindPoolAt(const PoolIndex& index, const char* block);
 
     bool RegisterRange(const void* first, const void* end);
     char* AllocPooled(u32 length);
