@@ -464,9 +464,9 @@ TEST_F(SceneFile, ALoadedObjectChargesItsBlocksWithTheirHeaders)
     EXPECT_GE(chargedEach, heldEach) << blocksEach << " blocks an object";
 }
 
-// A load holds the file's bytes and the list of its tag records while it makes the objects and
-// tags: the budget has room for them beside what the scene keeps, or the load keeps less.
-TEST_F(SceneFile, ALoadChargesTheFileAndTagListItHoldsWhileItRuns)
+// A load holds the list of its tag records while it makes the tags: the budget has room for it
+// beside what the scene keeps, or the scene keeps no tags.
+TEST_F(SceneFile, ALoadChargesTheTagListItHoldsWhileItRuns)
 {
     constexpr u32 kCount = 2000;
     {
@@ -478,7 +478,6 @@ TEST_F(SceneFile, ALoadChargesTheFileAndTagListItHoldsWhileItRuns)
         }
         ASSERT_TRUE(tagged.Save(String()));
     }
-    const u64 fileBytes = ReadWholeFile(ScenePath("Tagged")).size();
     const u64 before = GameBudget::GetUsed();
     u64 kept = 0;
     {
@@ -493,7 +492,8 @@ TEST_F(SceneFile, ALoadChargesTheFileAndTagListItHoldsWhileItRuns)
         u64 room;
         bool whole;
     };
-    for (const Case& c : {Case{kept + fileBytes / 2, false}, Case{2 * kept + 2 * fileBytes, true}}) {
+    // The list holds a record of several words for each tag.
+    for (const Case& c : {Case{kept + 64, false}, Case{kept + u64(kCount) * 256, true}}) {
         GameBudget::SetLimit(before + c.room);
         {
             Scene scene;

@@ -203,13 +203,6 @@ bool Scene::Load(bool notificationVariant)
     if (!sceneFile.IsOpened() && !OpenSceneFile(sceneFile, version))
         return false;
     fileVersion = version;
-    // The file's bytes stay in memory while its objects are made and charged one by one: they
-    // are held beside them, so the budget must make room for them first.
-    GameBudgetShare fileBytes;
-    if (!fileBytes.Take(sceneFile.GetSize(), "Scene file")) {
-        StopPreloading(false);
-        return false;
-    }
     String owner("scene '");
     owner.Append(name);
     owner.Append("'");
