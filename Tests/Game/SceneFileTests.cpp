@@ -464,4 +464,75 @@ TEST_F(SceneFile, ALoadedObjectChargesItsBlocksWithTheirHeaders)
     EXPECT_GE(chargedEach, heldEach) << blocksEach << " blocks an object";
 }
 
+// A load holds the list of its tag records while it makes the tags: the budget has room for it
+// beside what the scene keeps, or the scene keeps no tags.
+TEST_F(SceneFile, ALoadChargesTheTagListItHoldsWhileItRuns)
+{
+    constexpr u32 kCount = 2000;
+    {
+        Scene tagged;
+        tagged.SetName("Tagged");
+        for (u32 i = 0; i < kCount; ++i) {
+            Object* object = AddAt(tagged, 0, {float(i), 0, 0});
+            ASSERT_TRUE(tagged.SetObjectTag(String(("tag" + std::to_string(i)).c_str()), object->GetID()));
+        }
+        ASSERT_TRUE(tagged.Save(String()));
+    }
+    const u64 before = GameBudget::GetUsed();
+    u64 kept = 0;
+    {
+        Scene whole;
+        whole.SetName("Tagged");
+        ASSERT_TRUE(whole.Load(false));
+        ASSERT_EQ(whole.GetTagCount(), kCount);
+        kept = GameBudget::GetUsed() - before;
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    struct Case {
+        u64 room;
+        bool whole;
+    };
+    // The list holds a record of several words for each tag.
+    for (const Case& c : {Case{kept + 64, false}, Case{kept + u64(kCount) * 256, true}}) {
+        GameBudget::SetLimit(before + c.room);
+        {
+            Scene scene;
+            scene.SetName("Tagged");
+            const bool loaded = scene.Load(false);
+            EXPECT_EQ(loaded && scene.GetTagCount() == kCount, c.whole) << c.room << " bytes of room";
+        }
+        GameBudget::Reset();
+        EXPECT_EQ(GameBudget::GetUsed(), before);
+    }
+}
+
+// A file of more objects than a load makes in one call does not load, with one warning, before
+// it makes any.
+TEST_F(SceneFile, AFilePastTheObjectLimitDoesNotLoad)
+{
+    constexpr u32 kLimit = 65536;
+    {
+        Scene crowd;
+        crowd.SetName("Throng");
+        for (u32 i = 0; i <= kLimit; ++i)
+            AddAt(crowd, 0, {});
+        ASSERT_TRUE(crowd.Save(String()));
+    }
+    const u64 before = GameBudget::GetUsed();
+    const u32 blocks = Memory::GetAllocationCount();
+    Lines().clear();
+    {
+        Scene scene;
+        scene.SetName("Throng");
+        EXPECT_FALSE(scene.Load(false));
+        EXPECT_EQ(scene.GetObjectCount(), 0u);
+        EXPECT_LT(Memory::GetAllocationCount() - blocks, 1000u) << "no object was made";
+    }
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    u32 warnings = 0;
+    for (const std::string& line : Lines())
+        warnings += line.rfind("W ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(warnings, 1u);
+}
+
 } // namespace

@@ -366,8 +366,10 @@ private:
     // Whether the objects' loading is to stop: the budget refused one, or the player is quitting
     // (asked every few thousand objects). Says which once.
     bool StopLoadingObjects(u32 loaded, bool refused);
+    void RefuseObjectCount(u64 count);
     void LoadActiveCamera(File& file);
     void LoadTags(File& file);
+    void AddLoadedTag(const String& tag, Object* object);
     // A tag's text is kept twice (by tag and by object) with the two entries' records; a zone
     // keeps its name and its record.
     static u64 TagBytes(const String& tag);
@@ -503,6 +505,9 @@ private:
     u8 fileVersion = 0;
     String preloadPath;
     File sceneFile;
+    // The scene's object count when its file's objects began to load (their limit counts from it).
+    u32 objectsBeforeLoad = 0;
+    bool objectCountRefused = false;
     i32 preloadFilesPerFrame = 1;
     f32 preloadSeconds[kPreloadTypeCount] = {};
     u32 preloadFileCounts[kPreloadTypeCount] = {};

@@ -24,8 +24,10 @@
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/Maths/Vector2.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
+#include "EngineCore/LowLevel/Core/StringManager.h"
 #include "EngineCore/LowLevel/Core/Timer.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
@@ -45,6 +47,10 @@ constexpr u32 kTagEntryMinimum = 8;
 constexpr u32 kObjectListCount = 7;
 constexpr const char* kSceneObjectWhat = "Scene object";
 constexpr u64 kMostSceneObjectBytes = 1u << 20;
+// A scene's load is one call that a script waits for, within one frame, and each object it makes
+// costs some microseconds of allocation and listing: at most this many objects, its groups'
+// children included, keep that frame under a second. A file that holds more does not load.
+constexpr u32 kMostSceneFileObjects = 65536;
 // What the allocator keeps beside each block, its header and the rounding of the size: an
 // object of a file is made of several small blocks, which a count of their bytes alone misses.
 constexpr u64 kBlockOverhead = 16;
@@ -201,6 +207,7 @@ bool Scene::Load(bool notificationVariant)
     owner.Append(name);
     owner.Append("'");
     bool intact = false;
+    objectCountRefused = false;
     {
         Resource::LoadingFor loading(owner.GetBuffer());
         ResourceFactory::LoadPass pass(kernel->GetResourceFactory());
@@ -209,7 +216,9 @@ bool Scene::Load(bool notificationVariant)
     }
     sceneFile.Close();
     if (!intact) {
-        Log::WarningF(LogCategory::LoadSave, "Scene file of '%s' is malformed, scene not loaded", name.GetBuffer());
+        // A file past the object limit has had its one line.
+        if (!objectCountRefused)
+            Log::WarningF(LogCategory::LoadSave, "Scene file of '%s' is malformed, scene not loaded", name.GetBuffer());
         StopPreloading(false);
         Clear();
         return false;
@@ -606,6 +615,10 @@ Object* Scene::LoadObjectSection(File& file, bool& refused)
 
 bool Scene::StopLoadingObjects(u32 loaded, bool refused)
 {
+    if (objects.GetCount() > objectsBeforeLoad + kMostSceneFileObjects) {
+        RefuseObjectCount(objects.GetCount() - objectsBeforeLoad);
+        return true;
+    }
     if (refused) {
         Log::WarningF(LogCategory::LoadSave, "Scene file objects not loaded past object %u: the game budget is full",
                       loaded);
@@ -618,11 +631,26 @@ bool Scene::StopLoadingObjects(u32 loaded, bool refused)
     return false;
 }
 
+void Scene::RefuseObjectCount(u64 count)
+{
+    objectCountRefused = true;
+    String line;
+    line.Format("Scene '%.*s%s' not loaded: its file holds %llu objects or more, past the %u a scene loads",
+                LogBudget::kQuotedBytes, name.GetBuffer(), LogBudget::QuoteCut(name.GetBuffer()),
+                static_cast<unsigned long long>(count), kMostSceneFileObjects);
+    LogBudget::GameWarning(LogCategory::LoadSave, line.GetBuffer());
+}
+
 bool Scene::LoadObjects(File& file)
 {
     u32 count = 0;
     if (!file.ReadUInt32(count) || u64(count) * kObjectSectionMinimum > file.GetBytesLeftInSection()) {
         Log::Warning(LogCategory::LoadSave, "Scene file object count exceeds the file");
+        return false;
+    }
+    objectsBeforeLoad = objects.GetCount();
+    if (count > kMostSceneFileObjects) {
+        RefuseObjectCount(count);
         return false;
     }
     Array<Object*> setAside;
@@ -649,10 +677,15 @@ bool Scene::LoadObjects(File& file)
 
 bool Scene::LoadObjectLists(File& file)
 {
+    objectsBeforeLoad = objects.GetCount();
     for (u32 list = 0; list < kObjectListCount; ++list) {
         u32 count = 0;
         if (!file.ReadUInt32(count) || u64(count) * kObjectSectionMinimum > file.GetBytesLeftInSection()) {
             Log::Warning(LogCategory::LoadSave, "Scene file object count exceeds the file");
+            return false;
+        }
+        if (u64(objects.GetCount() - objectsBeforeLoad) + count > kMostSceneFileObjects) {
+            RefuseObjectCount(u64(objects.GetCount() - objectsBeforeLoad) + count);
             return false;
         }
         bool stopped = false;
@@ -706,27 +739,71 @@ void Scene::LoadTags(File& file)
         }
         return;
     }
+    // The records are read whole first. What they hold while the tables are filled (each record
+    // and its text's block) is taken from the game budget as they are read: a list the budget
+    // cannot hold leaves the scene without tags, with the budget's line alone.
+    struct TagRecord {
+        String tag;
+        Object* object;
+    };
+    std::vector<TagRecord> records;
+    GameBudgetShare held;
+    if (!held.Take(u64(count) * sizeof(TagRecord), "Scene tag list"))
+        return;
+    records.reserve(count);
+    for (u32 i = 0; i < count; ++i) {
+        String tag;
+        u32 objectID = 0;
+        if (!file.ReadString(tag) || !file.ReadUInt32(objectID))
+            break;
+        if (!held.Take(StringManager::GetHeldBytes(tag.GetCharacterCount() + 1), "Scene tag list"))
+            return;
+        records.push_back(TagRecord{std::move(tag), GetObject(objectID)});
+    }
     // Into a scene without tags, the records are applied as SetObjectTag would apply them in
-    // turn, but in ordered maps, and the two sorted tables are filled once at the end: inserting
-    // each tag in its place (the object table is in address order, not file order) would move
-    // the tables once per record.
+    // turn, and the two sorted tables are filled once at the end, in tag order: inserting each
+    // tag in its place (the object table is in address order, not file order) would move the
+    // tables once per record. A list whose tags are all distinct, and whose objects found are
+    // too, is applied as it stands (records naming no object are skipped); any other goes
+    // through ordered maps that replay the records' rules.
+    std::vector<u32> order;
+    order.reserve(records.size());
+    for (u32 i = 0; i < u32(records.size()); ++i)
+        order.push_back(i);
+    std::sort(order.begin(), order.end(),
+              [&records](u32 a, u32 b) { return StringKeyOrder::Less(records[a].tag, records[b].tag); });
+    bool distinct = true;
+    for (size_t i = 1; i < order.size() && distinct; ++i)
+        distinct = !StringKeyOrder::Equal(records[order[i - 1]].tag, records[order[i]].tag);
+    if (distinct) {
+        std::vector<Object*> found;
+        found.reserve(records.size());
+        for (const TagRecord& record : records)
+            if (record.object != nullptr)
+                found.push_back(record.object);
+        std::sort(found.begin(), found.end());
+        distinct = std::adjacent_find(found.begin(), found.end()) == found.end();
+    }
+    if (distinct) {
+        for (u32 i : order)
+            if (records[i].object != nullptr)
+                AddLoadedTag(records[i].tag, records[i].object);
+        return;
+    }
     struct TagOrder {
         bool operator()(const String& a, const String& b) const { return StringKeyOrder::Less(a, b); }
     };
     std::map<String, Object*, TagOrder> byTag;
     std::map<Object*, String> byObject;
     u32 clashes = 0;
-    for (u32 i = 0; i < count; ++i) {
-        String tag;
-        u32 objectID = 0;
-        if (!file.ReadString(tag) || !file.ReadUInt32(objectID))
-            break;
+    for (const TagRecord& record : records) {
+        const String& tag = record.tag;
         if (const auto taken = byTag.find(tag); taken != byTag.end()) {
-            if (taken->second->GetID() != objectID && clashes++ == 0)
+            if (taken->second != record.object && clashes++ == 0)
                 Log::WarningF(LogCategory::Debug, "Tag '%s' already in use", tag.GetBuffer());
             continue;
         }
-        Object* object = GetObject(objectID);
+        Object* object = record.object;
         if (object == nullptr)
             continue;
         if (const auto tagged = byObject.find(object); tagged != byObject.end()) {
@@ -739,20 +816,24 @@ void Scene::LoadTags(File& file)
     }
     if (clashes > 1)
         Log::WarningF(LogCategory::Debug, "Scene '%s' lists %u more tags already in use", name.GetBuffer(), clashes - 1);
-    for (const auto& [tag, object] : byTag) {
-        if (!tagShare.Take(TagBytes(tag), "Object tag"))
-            continue;
-        if (!tags.Add(tag, object)) {
-            GiveBack(tagShare, TagBytes(tag));
-            continue;
-        }
-        if (!objectTags.Add(object, tag)) {
-            tags.Remove(tag);
-            GiveBack(tagShare, TagBytes(tag));
-            continue;
-        }
-        object->AddRef();
+    for (const auto& [tag, object] : byTag)
+        AddLoadedTag(tag, object);
+}
+
+void Scene::AddLoadedTag(const String& tag, Object* object)
+{
+    if (!tagShare.Take(TagBytes(tag), "Object tag"))
+        return;
+    if (!tags.Add(tag, object)) {
+        GiveBack(tagShare, TagBytes(tag));
+        return;
     }
+    if (!objectTags.Add(object, tag)) {
+        tags.Remove(tag);
+        GiveBack(tagShare, TagBytes(tag));
+        return;
+    }
+    object->AddRef();
 }
 
 void Scene::LoadManagers(File& file, u8 v)
