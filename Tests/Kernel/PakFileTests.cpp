@@ -366,6 +366,31 @@ TEST_F(PakFileTest, LookupsNeedMountingAndTheExactName)
     EXPECT_EQ(unpacked, 100u);
 }
 
+// The game's own pack keeps its scratch buffer between whole reads; a pack the cache mounts under
+// a name (a script can mount many) keeps nothing once its read is over, whatever its form.
+TEST_F(PakFileTest, APackMountedUnderANameKeepsNoScratchBetweenReads)
+{
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "stored");
+        PackWriter writer(PackWriter::Options{});
+        writer.AddFile("Dir/File.txt", MakeContents(200000, 2), compressed);
+        const std::string path = WritePack(writer);
+        PakFile own;
+        PakFile named;
+        ASSERT_TRUE(OpenMounted(own, path));
+        ASSERT_TRUE(OpenMounted(named, path));
+        named.SetMountName(String("Extra"));
+        bool ok = false;
+        EXPECT_EQ(ReadWhole(own, "Dir/File.txt", &ok).size(), 200000u);
+        EXPECT_TRUE(ok);
+        EXPECT_GT(own.GetKeptScratchBytes(), 0u);
+        ok = false;
+        EXPECT_EQ(ReadWhole(named, "Dir/File.txt", &ok).size(), 200000u);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(named.GetKeptScratchBytes(), 0u);
+    }
+}
+
 std::size_t LoggedBytes(const WarningCapture& warnings)
 {
     std::size_t bytes = 0;

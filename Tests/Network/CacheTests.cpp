@@ -1,3 +1,4 @@
+#include "ClientCore/Cache/CacheEntry.h"
 #include "ClientCore/Cache/CacheManager.h"
 #include "EngineCore/Kernel/FileManager.h"
 #include "EngineCore/Kernel/Kernel.h"
@@ -152,6 +153,29 @@ TEST_F(Cache, DownloadWritesItsHeaderAndMountsThePack)
     EXPECT_EQ(static_cast<unsigned char>(stored[length - 2 - size.size()]), size.size());
     EXPECT_EQ(stored.substr(length), pack);
     EXPECT_EQ(cache->GetFileHeaderLength(url), length);
+}
+
+// The cache mounts at most kMaxMountedPacks packs at once: one file mounted under more names
+// than that is refused past them, before it is opened, and nothing more is listed.
+TEST_F(Cache, MountsStopAtTheirLimit)
+{
+    cache = NewCache(true);
+    kernel->SetDataFolder(String((root / "served").string().append("/").c_str()));
+    FileManager* files = kernel->GetFileManager();
+    const u32 packsBefore = files->GetPakFileCount();
+    for (u32 i = 0; i <= CacheEntry::kMaxMountedPacks; ++i) {
+        const String key(("X" + std::to_string(i) + ".zpq").c_str());
+        cache->AddFile(Origin::Player, key, String("data.zpq"), "", "", false, false);
+        const float expected = i < CacheEntry::kMaxMountedPacks ? 1.0f : -2.0f;
+        ASSERT_EQ(cache->GetFileStatus(key, true), expected) << i;
+    }
+    EXPECT_EQ(files->GetPakFileCount(), packsBefore + CacheEntry::kMaxMountedPacks);
+    String name("X3/data/hello.txt");
+    Buffer read;
+    u32 size = 0;
+    EXPECT_TRUE(files->ReadFileFromPacks(&name, &read, &size, 0, 0));
+    EXPECT_EQ(size, 3000u);
+    kernel->SetDataFolder(String(""));
 }
 
 // The last delivery completes the file on the spot. With network frames only (the file manager's

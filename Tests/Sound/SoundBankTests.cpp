@@ -1,6 +1,8 @@
 #include "SoundTestsSupport.h"
 
 #include "EngineCore/HighLevel/Sound/SoundBank.h"
+#include "EngineCore/Kernel/ResourceBankEntries.h"
+#include "EngineCore/Kernel/ResourceFileHeader.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/File.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -166,5 +169,56 @@ TEST_F(SoundBankTest, EntriesAreHeldFromTheGameBudgetAndARefusedBankLooksNothing
     EXPECT_FALSE(Logged("Malformed sound bank"));
     if (refused != nullptr)
         refused->Release();
+    a->Release();
+}
+
+// A list is stored in index order, the last entry of an index winning, whatever its file order;
+// the entries that name one sound share the reference of its one look-up (a bank naming one
+// sound 1,000 times holds it once while it loads, not 1,000 times), and all are given back.
+TEST_F(SoundBankTest, EntriesNamingOneSoundShareItsLookUp)
+{
+    SNDSound* a = Get<SNDSound>(ResourceType::Sound, "A");
+    ASSERT_NE(a, nullptr);
+    const u32 countBefore = a->GetRefCount();
+    std::vector<std::pair<u32, std::string>> descending;
+    for (u32 i = 1000; i-- > 0;)
+        descending.emplace_back(i, "A");
+    const struct {
+        const char* name;
+        std::vector<std::pair<u32, std::string>> entries;
+        Contents_t stored;
+        u32 lookUpsOfA;
+    } cases[] = {
+        {"Mixed",
+         {{5, "A"}, {2, "A"}, {2, "B"}, {9, "A"}, {9, "A"}, {1, ""}, {4, "Missing"}, {4, "A"}, {7, "C"}},
+         {{2, "B"}, {4, "A"}, {5, "A"}, {7, "C"}, {9, "A"}},
+         3},
+        {"Descending", descending, {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteBank(c.name, 2, c.entries));
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(BankPath(c.name).c_str(), true));
+        u32 variant = 0;
+        u8 version = 0;
+        ASSERT_TRUE(ResourceFileHeader::Read(file, variant, version));
+        Contents_t stored;
+        u32 mostHeldOfA = 0;
+        ASSERT_TRUE(ResourceBankEntries::Read(file, version, ResourceType::Sound, nullptr,
+                                              [&](u32 index, Resource* sound) {
+                                                  stored.emplace_back(index, sound->GetName().GetBuffer());
+                                                  mostHeldOfA = std::max(mostHeldOfA, a->GetRefCount() - countBefore);
+                                              }));
+        if (!c.stored.empty()) {
+            EXPECT_EQ(stored, c.stored);
+        } else {
+            ASSERT_EQ(stored.size(), 1000u);
+            EXPECT_EQ(stored.front().first, 0u);
+            EXPECT_EQ(stored.back().first, 999u);
+        }
+        EXPECT_EQ(mostHeldOfA, c.lookUpsOfA);
+        EXPECT_EQ(a->GetRefCount(), countBefore);
+    }
     a->Release();
 }

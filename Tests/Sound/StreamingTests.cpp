@@ -177,6 +177,8 @@ protected:
             quietest = std::min(quietest, Rms(samples, at, kFrameSamples * 2));
         return quietest;
     }
+    template <typename T>
+    void ExpectPaddingPastPagesRefused(u32 type, const char* kind);
 };
 
 } // namespace
@@ -440,9 +442,14 @@ TEST(OggReader, AReadWalksABoundedRunOfBytesWithoutSamples)
 // sample): on the disk it is judged once read; a compressed pack entry as it inflates, so that
 // the rest is not inflated (the padded entry's stream is damaged at its very end, which a whole
 // inflate would report).
-TEST_F(StreamingTest, AMusicPaddedPastItsPagesIsRefused)
+// A music or sound of a 1 s tone: 4 MiB of zeros past its last page loads from the disk, one byte
+// more is refused, and a pack entry padded by 24 MiB (its stream damaged at its end, so that a
+// whole inflate would log a corruption line) is refused as it inflates.
+template <typename T>
+void StreamingTest::ExpectPaddingPastPagesRefused(u32 type, const char* kind)
 {
     using Corvane::Tools::PackWriter;
+    const bool music = type == ResourceType::Music;
     const std::string ogg = MediaWriter::Ogg(MediaWriter::Tone(330.0, 22050, 1, 22050), 1, 22050);
     const u32 past = SNDOggReader::kMaxBytesWithoutSamples;
     std::vector<std::uint8_t> padded(ogg.begin(), ogg.end());
@@ -450,15 +457,19 @@ TEST_F(StreamingTest, AMusicPaddedPastItsPagesIsRefused)
     std::vector<std::uint8_t> damaged = PackWriter::CompressZlib(padded, 9);
     damaged.back() ^= 0xFF;
     PackWriter writer{PackWriter::Options()};
-    writer.AddCompressed("Resources/Musics/Packed.mus", damaged, static_cast<u32>(padded.size()));
-    const std::string packPath = folder + "/Musics.zpq";
+    writer.AddCompressed(music ? "Resources/Musics/Packed.mus" : "Resources/Sounds/Packed.snd", damaged,
+                         static_cast<u32>(padded.size()));
+    const std::string packPath = folder + (music ? "/Musics.zpq" : "/Sounds.zpq");
     ASSERT_TRUE(writer.Write(packPath));
     PakFile* pak = CORVANE_NEW(PakFile, MemoryCategory::None);
     ASSERT_TRUE(pak->Open(String(packPath.c_str()), 0, nullptr, String("gam"), nullptr));
     kernel->GetFileManager()->AddPakFile(pak); // the file manager owns it from here
     pak->SetMounted(true);
-    ASSERT_TRUE(WriteMusic("Edge", ogg + std::string(past, '\0')));
-    ASSERT_TRUE(WriteMusic("Past", ogg + std::string(past + 1, '\0')));
+    const auto write = [&](const char* name, const std::string& bytes) {
+        return music ? WriteMusic(name, bytes) : WriteSound(name, bytes);
+    };
+    ASSERT_TRUE(write("Edge", ogg + std::string(past, '\0')));
+    ASSERT_TRUE(write("Past", ogg + std::string(past + 1, '\0')));
 
     const struct {
         const char* name;
@@ -468,18 +479,28 @@ TEST_F(StreamingTest, AMusicPaddedPastItsPagesIsRefused)
         SCOPED_TRACE(c.name);
         LogLines().clear();
         const u64 used = GameBudget::GetUsed();
-        SNDMusic* music = Get<SNDMusic>(ResourceType::Music, c.name);
-        EXPECT_EQ(music != nullptr, c.loads);
-        EXPECT_EQ(Logged(std::string("Music '") + c.name + "' refused: more than 4194304 bytes past its last Ogg page"),
+        T* loaded = Get<T>(type, c.name);
+        EXPECT_EQ(loaded != nullptr, c.loads);
+        EXPECT_EQ(Logged(std::string(kind) + " '" + c.name + "' refused: more than 4194304 bytes past its last Ogg page"),
                   !c.loads);
         EXPECT_FALSE(Logged("decompression"));
-        if (music != nullptr) {
-            EXPECT_NEAR(music->GetLength(), 1.0f, 0.01f);
-            music->Release();
+        if (loaded != nullptr) {
+            EXPECT_NEAR(loaded->GetLength(), 1.0f, 0.01f);
+            loaded->Release();
         } else {
             EXPECT_EQ(GameBudget::GetUsed(), used);
         }
     }
+}
+
+TEST_F(StreamingTest, AMusicPaddedPastItsPagesIsRefused)
+{
+    ExpectPaddingPastPagesRefused<SNDMusic>(ResourceType::Music, "Music");
+}
+
+TEST_F(StreamingTest, ASoundPaddedPastItsPagesIsRefused)
+{
+    ExpectPaddingPastPagesRefused<SNDSound>(ResourceType::Sound, "Sound");
 }
 
 TEST_F(StreamingTest, RefusedOggImagesLoadAsNeitherSoundNorMusic)

@@ -7,6 +7,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/PakFile.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/System/System.h"
 
@@ -14,6 +15,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -719,6 +721,14 @@ bool CacheEntry::Prepare()
         return true;
     if (!mountPacks)
         return true;
+    if (files != nullptr && files->CountNamedPakFiles() >= kMaxMountedPacks) {
+        received = kFailed;
+        char line[160 + kMaxLoggedValue];
+        std::snprintf(line, sizeof line, "Packfile : %.*s not mounted: %u packs are mounted already",
+                      static_cast<int>(kMaxLoggedValue), key.GetBuffer(), kMaxMountedPacks);
+        EngineCore::LogBudget::GameWarning(kLogPacks, line);
+        return false;
+    }
     // With the game's integrity option the pack is checked on the file manager's thread
     // first; the next status query tries again.
     if (files != nullptr && IsIntegrityCheckAsked() && !files->IsPakFileReady(path) && !files->IsFileNotFound(path)) {

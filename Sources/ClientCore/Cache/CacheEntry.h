@@ -62,6 +62,12 @@ public:
     static constexpr u32 kMaxContentLengthText = 20;
     // A validator's log line quotes this much of it.
     static constexpr u32 kMaxLoggedValue = 64;
+    // Packs the cache keeps mounted at once. Each is one more table that every resource name is
+    // looked up in, and a frame that reads one large entry through each pays a whole read per
+    // pack (tens of milliseconds for 4 MB): a game mounts a few extra packs (levels,
+    // downloadable content), where one file mounted under hundreds of names held such a frame
+    // for seconds.
+    static constexpr u32 kMaxMountedPacks = 16;
     static constexpr const char* kTemporaryPrefix = "Corvane@@Cache@@Temp";
 
     CacheEntry() = default;

@@ -696,6 +696,16 @@ void FileManager::AddPakFile(PakFile* pak)
     DropOpenTable();
 }
 
+u32 FileManager::CountNamedPakFiles()
+{
+    u32 named = 0;
+    pakListReadMutex.Lock();
+    for (u32 i = 0; i < pakFiles.GetCount(); ++i)
+        named += pakFiles[i]->IsNamedMount() ? 1 : 0;
+    pakListReadMutex.Unlock();
+    return named;
+}
+
 void FileManager::RemovePakFile(PakFile* pak)
 {
     pakListReadMutex.Lock();

@@ -117,6 +117,8 @@ public:
     void RemovePakFile(PakFile* pak);
     void DeleteAllPakFiles();
     u32 GetPakFileCount() const { return pakFiles.GetCount(); }
+    // Packs listed under a mount name (those the cache mounts for a game).
+    u32 CountNamedPakFiles();
     PakFile* GetPakFileAt(u32 index) const { return pakFiles[index]; }
     // Changes whenever a pack is added to or removed from any file manager: what was learnt of
     // the packs' entries under one value holds while it lasts.

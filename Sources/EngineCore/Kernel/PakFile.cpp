@@ -540,6 +540,14 @@ void PakFile::RunPluginStep(const String* gameName, const String& gameFileExtens
     mounted = wasMounted;
 }
 
+u32 PakFile::GetKeptScratchBytes()
+{
+    readScratchMutex.Lock();
+    const u32 bytes = readScratch.GetCapacity();
+    readScratchMutex.Unlock();
+    return bytes;
+}
+
 void PakFile::Close()
 {
     if (fileManager != nullptr)
@@ -844,7 +852,7 @@ EntryRead PakFile::ReadEntry(const String& lookupPath, Buffer* destination, u32*
     } else {
         read = ReadStored(*entry, 0, entry->storedSize, readScratch, false) &&
                DecodeWhole(*entry, readScratch, *destination, size, false, watch);
-        if (readScratch.GetCapacity() > kKeptScratchSize)
+        if (named != 0 || readScratch.GetCapacity() > kKeptScratchSize)
             readScratch.Reallocate(0);
         readScratchMutex.Unlock();
     }

@@ -52,7 +52,9 @@ public:
     static constexpr u32 kMinimumEntrySize = 22;
     // What the second and later names of one stored entry may add to a pack's unpacked bytes, in all.
     static constexpr u32 kMaxSharedUnpackedBytes = 64u << 20;
-    // Largest scratch buffer a pack keeps between whole reads.
+    // Largest scratch buffer a pack keeps between whole reads. Only the game's own packs keep
+    // one: a pack mounted under a name through the cache (a script can mount many) lets it go
+    // after each read.
     static constexpr u32 kKeptScratchSize = 4u << 20;
 
     PakFile();
@@ -62,6 +64,8 @@ public:
               String* pluginFolder);
     void SetMounted(bool on) { mounted = on ? 1 : 0; }
     bool IsMounted() const { return mounted != 0; }
+    // What the pack keeps between whole reads (its scratch buffer's capacity).
+    u32 GetKeptScratchBytes();
     void Close();
 
     bool OpenFile(const String& path, Buffer* destination, u32* size, u32 offset, u32 length)
@@ -99,7 +103,13 @@ public:
     u32 GetHeaderSize() const { return headerSize; }
     const String& GetPath() const { return path; }
     const String& GetMountName() const { return mountName; }
-    void SetMountName(const String& name) { mountName = name; }
+    void SetMountName(const String& name)
+    {
+        mountName = name;
+        named = 1;
+    }
+    // Whether the pack was given a mount name (the cache's packs; a name may be empty).
+    bool IsNamedMount() const { return named != 0; }
 
     static void SetExtractPlugins(bool on);
     static bool GetExtractPlugins();
@@ -167,6 +177,7 @@ private:
     u32 tableEnd = 0;
     u32 declaredEntryCount = 0;
     u8 mounted = 0;
+    u8 named = 0;
     bool gameFound = false;
     IntegerHashTable<PakFileEntry> entries;
     // The table's entries and names, in the game budget while the pack is open.

@@ -64,19 +64,26 @@ bool ResourceBankEntries::Read(File& file, u8 version, u8 type, const AcceptInde
 {
     // The entries are gathered in file order and stored once sorted by index, the last entry of
     // an index winning as if each were stored in turn: storing them one by one in descending
-    // order would move the bank's sorted table once per entry.
+    // order would move the bank's sorted table once per entry. A list already in order (as the
+    // bank writes it) is not sorted again.
     struct Entry {
         u32 index;
         Resource* resource;
     };
     std::vector<Entry> read;
-    const auto storeRead = [&read, &store] {
-        std::stable_sort(read.begin(), read.end(), [](const Entry& a, const Entry& b) { return a.index < b.index; });
-        for (std::size_t i = 0; i < read.size(); ++i) {
+    // One reference for each name looked up, held until the entries are stored: the entries
+    // that name the same resource share it, with no count taken and given back for each.
+    std::vector<Resource*> held;
+    bool inOrder = true;
+    const auto storeRead = [&read, &held, &store, &inOrder] {
+        if (!inOrder)
+            std::stable_sort(read.begin(), read.end(),
+                             [](const Entry& a, const Entry& b) { return a.index < b.index; });
+        for (std::size_t i = 0; i < read.size(); ++i)
             if (i + 1 == read.size() || read[i + 1].index != read[i].index)
                 store(read[i].index, read[i].resource);
-            read[i].resource->Release();
-        }
+        for (Resource* resource : held)
+            resource->Release();
     };
     u32 count = 0;
     if (!file.ReadUInt32(count))
@@ -86,40 +93,48 @@ bool ResourceBankEntries::Read(File& file, u8 version, u8 type, const AcceptInde
         return false;
     if (reserve && !reserve(count))
         return false;
+    // The list's bytes bound its count (checked above): room for every entry is taken at once.
+    read.reserve(count);
     // Past ResourceLimits::kMaxMissingListedNames names that cannot be had, the rest are not
     // looked up: their indices stay empty, counted in one line.
     u32 missing = 0;
     u32 unlooked = 0;
     // The last name looked up and what it gave (null when it could not be had): a bank that names
-    // one resource at every index looks it up once, not once per entry.
+    // one resource at every index looks it up once, not once per entry, and an entry that repeats
+    // it is passed over in the file without being read into a string.
     String lastName;
     Resource* lastFound = nullptr;
-    bool looked = false;
     for (u32 i = 0; i < count; ++i) {
         u32 index = i;
-        String resourceName;
         // A scene's or a script's load runs inside a script call: a quit asked for ends it here.
-        if (ScriptInterrupt::Due() || (version >= 2 && !file.ReadUInt32(index)) || !file.ReadString(resourceName)) {
+        if (ScriptInterrupt::Due() || (version >= 2 && !file.ReadUInt32(index))) {
             storeRead();
             return false;
         }
-        if ((accept && !accept(index)) || resourceName.IsEmpty())
+        const bool same = file.SkipStringEqualTo(lastName);
+        String resourceName;
+        if (!same && !file.ReadString(resourceName)) {
+            storeRead();
+            return false;
+        }
+        if ((accept && !accept(index)) || (!same && resourceName.IsEmpty()))
             continue;
         if (missing >= ResourceLimits::kMaxMissingListedNames) {
             ++unlooked;
             continue;
         }
-        if (!looked || !(resourceName == lastName)) {
+        if (!same) {
             lastFound = Find(type, resourceName);
             lastName = static_cast<String&&>(resourceName);
-            looked = true;
-        } else if (lastFound != nullptr) {
-            lastFound->AddRef();
+            if (lastFound != nullptr)
+                held.push_back(lastFound);
         }
-        if (lastFound != nullptr)
+        if (lastFound != nullptr) {
+            inOrder = inOrder && (read.empty() || read.back().index <= index);
             read.push_back({index, lastFound});
-        else
+        } else {
             ++missing;
+        }
     }
     if (unlooked != 0)
         Log::WarningF(LogCategory::LoadSave, "Bank entries: %u names not looked up past %u that could not be had",

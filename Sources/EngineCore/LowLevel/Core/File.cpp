@@ -859,6 +859,16 @@ bool File::ReadString(String& text)
     return ReadStringLimited(text, kNoLimit);
 }
 
+bool File::SkipStringEqualTo(const String& text)
+{
+    const u32 count = text.GetCharacterCount();
+    if (!binary || count == 0 || GetBytesLeftInSection() < 4 + u64(count))
+        return false;
+    const u8* at = data + cursor;
+    return LoadLittleEndian(at, 4) == count && std::memcmp(at + 4, text.GetBuffer(), count) == 0 &&
+           AdvanceCursor(4 + count);
+}
+
 bool File::ReadStringLimited(String& text, u32 limit)
 {
     text.Empty();

@@ -153,6 +153,9 @@ public:
     bool ReadString(String& text);
     // False, with an empty String and the characters skipped, when the count exceeds the limit.
     bool ReadStringLimited(String& text, u32 limit);
+    // Passes over the binary string at the cursor when it holds exactly text's characters, with
+    // no copy; false, the cursor unchanged, otherwise (a reader then reads it as usual).
+    bool SkipStringEqualTo(const String& text);
 
     // A zlib block (level 9): u32 compressed size c, then c bytes. The optional copy of the
     // compressed bytes is a storage block the caller releases (StorageBlock::Release, size 1).
