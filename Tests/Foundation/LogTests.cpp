@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -344,3 +349,152 @@ TEST(LogBudgetQuote, ALongQuoteEndsOnACharactersStart)
 }
 
 } // namespace
+
+// Every log line a script call can cause with the game's input goes through the game's log budget.
+// The files a script call reaches directly (the script packages and the engine functions they call
+// with the game's values) are read here: each Log:: call in them is admitted by
+// LogBudget::Game().Admit on one of the three lines above it (LogBudget::GameWarning and its kin are
+// not Log:: calls), or is a row of kNotGameCaused, which says why the game cannot repeat it at will.
+namespace scriptfacinglog {
+
+namespace fs = std::filesystem;
+
+// Folders (every source in them) and files, under Sources/.
+const char* const kScriptFacing[] = {
+    "EngineCore/HighLevel/AI/API",
+    "EngineCore/HighLevel/Game/Game.cpp",
+    "EngineCore/HighLevel/Game/GameOptions.cpp",
+    "EngineCore/HighLevel/HUD/HUDActionRun.cpp",
+    "EngineCore/HighLevel/HUD/HUDElement.cpp",
+    "EngineCore/HighLevel/HUD/HUDTree.cpp",
+    "EngineCore/HighLevel/Scene/Scene.cpp",
+    "EngineCore/HighLevel/Scene/SceneSettings.cpp",
+    "EngineCore/HighLevel/XML/XMLTextBuilder.cpp",
+    "EngineCore/LowLevel/Sound/SNDCapture.cpp",
+    "ClientCore/Cache/CacheManager.cpp",
+    "ClientCore/Network/NetworkManager.cpp",
+};
+
+struct Exempt {
+    const char* file;
+    const char* text; // a part of the call's first line
+    const char* reason;
+};
+const Exempt kNotGameCaused[] = {
+    {"EngineCore/HighLevel/Game/Game.cpp", "\"Average FPS", "once, when the game stops"},
+    {"EngineCore/HighLevel/Game/Game.cpp", "\"Created player", "LogsPlayerLine bounds the lines of a burst"},
+    {"EngineCore/HighLevel/Game/Game.cpp", "\"Destroyed player", "LogsPlayerLine bounds the lines of a burst"},
+    {"EngineCore/HighLevel/Game/Game.cpp", "\"More players made", "once a burst, by LogsPlayerLine"},
+    {"EngineCore/HighLevel/Game/Game.cpp", "\"Sent application message", "the player's own events (pause, resume)"},
+    {"EngineCore/HighLevel/Scene/Scene.cpp", "\"Skipping object with invalid ID", "one a record of a scene file read"},
+    {"EngineCore/HighLevel/Scene/Scene.cpp", "\"Could not add group object", "one a record of a scene file read"},
+    {"EngineCore/HighLevel/Scene/Scene.cpp", "\"Found bad object SceneID", "one a scene file read"},
+    {"ClientCore/Network/NetworkManager.cpp", "\"Socks Proxy Host", "the system's setting, at start-up"},
+    {"ClientCore/Network/NetworkManager.cpp", "\"Socks Proxy Port", "the system's setting, at start-up"},
+    {"ClientCore/Network/NetworkManager.cpp", "warning.GetBuffer()", "a connection's failure, one a frame at most"},
+    {"ClientCore/Cache/CacheManager.cpp", "\"Cache : removed", "once, at start-up"},
+    {"ClientCore/Cache/CacheManager.cpp", "download stopped", "one a download, whose count is capped"},
+    {"ClientCore/Cache/CacheManager.cpp", "stream failed", "one a download, whose count is capped"},
+};
+
+struct Call {
+    std::string file;
+    int line;
+    std::string text;
+};
+
+// The Log:: calls of one source's text that no Admit of the game's budget guards.
+std::vector<Call> UnadmittedCalls(const std::string& file, const std::string& text)
+{
+    static const std::regex logCall(R"((^|[^A-Za-z_])Log::(Message|Warning|Error)F?\()");
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    std::vector<Call> calls;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!std::regex_search(lines[i], logCall))
+            continue;
+        bool admitted = false;
+        for (std::size_t back = i >= 3 ? i - 3 : 0; back <= i; ++back)
+            admitted = admitted || lines[back].find("LogBudget::Game().Admit(") != std::string::npos;
+        if (!admitted)
+            calls.push_back({file, static_cast<int>(i + 1), lines[i]});
+    }
+    return calls;
+}
+
+std::vector<std::string> ScriptFacingFiles(const fs::path& sources)
+{
+    static const std::vector<std::string> extensions = {".cpp", ".h"};
+    std::vector<std::string> files;
+    for (const char* listed : kScriptFacing) {
+        const fs::path path = sources / listed;
+        if (fs::is_regular_file(path)) {
+            files.push_back(listed);
+            continue;
+        }
+        if (!fs::is_directory(path))
+            continue;
+        for (const fs::directory_entry& entry : fs::directory_iterator(path))
+            if (entry.is_regular_file() &&
+                std::count(extensions.begin(), extensions.end(), entry.path().extension().string()) != 0)
+                files.push_back(entry.path().lexically_relative(sources).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string ReadSource(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace scriptfacinglog
+
+TEST(ScriptFacingLog, EveryLogCallAScriptReachesGoesThroughTheGamesBudget)
+{
+    using namespace scriptfacinglog;
+    const fs::path sources = fs::path(CORVANE_SOURCE_DIR) / "Sources";
+    for (const char* listed : kScriptFacing)
+        EXPECT_TRUE(fs::exists(sources / listed)) << "Sources/" << listed << " is listed but is gone (moved?)";
+    const std::vector<std::string> files = ScriptFacingFiles(sources);
+    ASSERT_GT(files.size(), 20u) << "the scan found too few files: the list or the folder is wrong";
+    std::vector<int> exemptUses(std::size(kNotGameCaused), 0);
+    for (const std::string& file : files)
+        for (const Call& call : UnadmittedCalls(file, ReadSource(sources / file))) {
+            bool exempt = false;
+            for (std::size_t i = 0; i < std::size(kNotGameCaused); ++i)
+                if (call.file == kNotGameCaused[i].file && call.text.find(kNotGameCaused[i].text) != std::string::npos) {
+                    ++exemptUses[i];
+                    exempt = true;
+                }
+            EXPECT_TRUE(exempt) << "Sources/" << call.file << ":" << call.line
+                                << " logs without the game's log budget (LogBudget::Game().Admit or GameWarning), "
+                                << "and kNotGameCaused does not say why the game cannot repeat it:\n"
+                                << call.text;
+        }
+    for (std::size_t i = 0; i < std::size(kNotGameCaused); ++i)
+        EXPECT_EQ(exemptUses[i], 1) << "kNotGameCaused row '" << kNotGameCaused[i].text << "' of "
+                                    << kNotGameCaused[i].file << " should match exactly one unadmitted call";
+}
+
+TEST(ScriptFacingLog, TheScanTellsAdmittedCallsFromOthers)
+{
+    using namespace scriptfacinglog;
+    const struct {
+        const char* source;
+        std::size_t unadmitted;
+    } cases[] = {
+        {"    Log::Warning(LogCategory::None, \"x\");\n", 1},
+        {"    Log::WarningF(0, \"%d\",\n        1);\n    Log::MessageF(0, \"y\");\n", 2},
+        {"    if (LogBudget::Game().Admit(\n            8))\n        Log::ErrorF(0, \"%s\", z);\n", 0},
+        {"    LogBudget::GameWarning(0, \"x\");\n    ScriptLog::Warning(\"y\");\n", 0},
+        {"    if (LogBudget::Game().Admit(8))\n        a();\n    b();\n    c();\n    Log::Error(0, \"far\");\n", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(UnadmittedCalls("f", c.source).size(), c.unadmitted) << c.source;
+}

@@ -5,9 +5,12 @@
 #include "EngineCore/LowLevel/Core/UTF8.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -447,6 +450,37 @@ TEST(StringPatternTest, AStopCheckEndsALongSearch)
     EXPECT_TRUE(matcher.IsExhausted());
     EXPECT_LE(attempts, 3u);
     EXPECT_EQ(asked, 1);
+}
+
+// A run of plain characters is read only as far as it compares: a long run that fails at its
+// first byte costs one compare at each start, not its length (finding the run's end first made a
+// 10 KB run over a 100 KB text take seconds, none of it spent from the budget). Here the run goes
+// on into an unreadable page, which a search that reads past its compares cannot survive.
+TEST(StringPatternTest, APlainRunIsReadOnlyAsFarAsItCompares)
+{
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    // The byte after a compared one is read too, to see whether it repeats the compared one.
+    char* const pattern = static_cast<char*>(pages) + page - 5;
+    std::memcpy(pattern, "xabcd", 5);
+    std::memset(static_cast<char*>(pages) + page, 'e', page);
+    ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
+    // Every start fails at the run's first byte, but one, which fails at its fourth.
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += "abcd";
+    text += "xabq";
+    EXPECT_EXIT(
+        {
+            PatternMatcher matcher(text.data(), static_cast<u32>(text.size()), pattern, static_cast<u32>(5 + page));
+            bool found = false;
+            for (u32 position = 0; position <= text.size(); ++position)
+                found = found || matcher.MatchAt(position) != kInvalidIndex || matcher.GetError() != nullptr;
+            std::_Exit(found ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    munmap(pages, 2 * page);
 }
 
 // Every byte a pattern's items read counts against the step budget: a long class read at each

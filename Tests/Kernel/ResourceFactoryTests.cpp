@@ -360,6 +360,27 @@ TEST_F(ResourceTest, NamesThatLeaveTheDataFolderAreRefused)
     temporary->Release();
 }
 
+// A name longer than a path names no file: it is refused before any look-up or load, with one
+// line, while one of the longest path's length still loads.
+TEST_F(ResourceTest, ANameLongerThanAPathIsRefusedBeforeAnyLoad)
+{
+    const struct {
+        u32 bytes;
+        bool loads;
+    } cases[] = {{File::kMaxPathLength, true}, {File::kMaxPathLength + 1, false}, {10u << 20, false}};
+    for (const auto& c : cases) {
+        log.Clear();
+        TestResource::loads = 0;
+        const std::string name(c.bytes, 'n');
+        Resource* texture = Get(ResourceType::Texture, name.c_str());
+        EXPECT_EQ(texture != nullptr, c.loads) << c.bytes;
+        EXPECT_EQ(TestResource::loads, c.loads ? 1 : 0) << c.bytes;
+        if (texture != nullptr)
+            texture->Release();
+        EXPECT_EQ(log.Count("more than the 1023 a path may hold"), c.loads ? 0u : 1u) << c.bytes;
+    }
+}
+
 // Factory -----------------------------------------------------------------------------------
 
 TEST_F(ResourceTest, ExtensionsMapToTypesCaseSensitively)

@@ -12,6 +12,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/LowLevel/Core/Crc32.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -50,7 +51,12 @@ void MirrorServers(NetworkEnvironment& e, Kernel::ServerTable& table)
             ServerInfos added;
             added.id = id;
             added.name = table.servers.GetValueAt(i).name;
-            Log::MessageF(0, "----- BuildHostName %s - %s", added.name.GetBuffer(), added.host.GetBuffer());
+            // The server's name is the game's: its line goes through the game's log budget.
+            if (EngineCore::LogBudget::Game().Admit(
+                    EngineCore::LogBudget::LongQuoteLength(added.name.GetBuffer()) + added.host.GetCharacterCount() + 32))
+                Log::MessageF(0, "----- BuildHostName %.*s%s - %s", EngineCore::LogBudget::LongQuoteLength(added.name.GetBuffer()),
+                              added.name.GetBuffer(), EngineCore::LogBudget::LongQuoteCut(added.name.GetBuffer()),
+                              added.host.GetBuffer());
             NetworkManager::BuildHostName(added.name, added.host, added.port);
             // Counted as the environment's measure counts it: the scripts' share took the name
             // when the script gave it (bounded to a host and a port), this is its record here.
@@ -526,7 +532,9 @@ void NetworkManager::SetSourcePage(const String& url)
     page.AppendBytes(slash == kInvalidIndex ? url.GetCharacterCount() : slash + 1, url.GetBuffer());
     httpConnectionManager->SetSourcePage(page);
     sourcePage = page;
-    Log::MessageF(0, "change Source Page to %s ", page.GetBuffer());
+    if (EngineCore::LogBudget::Game().Admit(EngineCore::LogBudget::LongQuoteLength(page.GetBuffer()) + 32))
+        Log::MessageF(0, "change Source Page to %.*s%s ", EngineCore::LogBudget::LongQuoteLength(page.GetBuffer()),
+                      page.GetBuffer(), EngineCore::LogBudget::LongQuoteCut(page.GetBuffer()));
 }
 
 void NetworkManager::BuildHostName(const String& name, String& host, i32& port)

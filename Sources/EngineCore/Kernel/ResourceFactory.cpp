@@ -304,6 +304,16 @@ Resource* ResourceFactory::GetResource(u32 type, const String& name, const Strin
         LogBudget::GameWarning(LogCategory::LoadSave, "Bad resource file name");
         return nullptr;
     }
+    // A name longer than the longest path a file open tries names no file. Refused here, before
+    // the look-up, the failure records and the load's file names, each of which copied the whole
+    // name (a 10 MB texture name took 1.2-1.9 s a request).
+    if (name.GetCharacterCount() > File::kMaxPathLength) {
+        if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 96))
+            Log::WarningF(LogCategory::LoadSave, "Could not load resource '%.*s%s': its name holds %u bytes, more than the %u a path may hold",
+                          LogBudget::kQuotedBytes, name.GetBuffer(), LogBudget::QuoteCut(name.GetBuffer()),
+                          name.GetCharacterCount(), File::kMaxPathLength);
+        return nullptr;
+    }
     // The profile takes no part in the lookup: an empty one stands for the kernel's.
     const String& profile = dataProfile.IsEmpty() ? Kernel::GetInstance()->GetDataProfileName() : dataProfile;
     Resource* resource = FindResource(type, name, profile);

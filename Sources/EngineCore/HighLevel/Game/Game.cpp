@@ -270,7 +270,8 @@ bool Game::ChangePlayerID(u32 oldID, u32 newID)
         return true;
     // The no-user id stands for "no user" and "any free id" throughout: no user may take it.
     if (newID == GamePlayer::kNoUserID) {
-        Log::WarningF(LogCategory::Game, "User ID %d not changed: %u names no user", static_cast<int>(oldID), newID);
+        if (LogBudget::Game().Admit(64))
+            Log::WarningF(LogCategory::Game, "User ID %d not changed: %u names no user", static_cast<int>(oldID), newID);
         return false;
     }
     u32 index;
@@ -302,7 +303,8 @@ bool Game::ChangePlayerID(u32 oldID, u32 newID)
     if (usersLeft.Remove(oldID))
         usersLeft.Add(newID, newID);
     RebuildLocalUserLists();
-    Log::MessageF(LogCategory::Game, "Changed user ID from %d to %d", static_cast<int>(oldID), static_cast<int>(newID));
+    if (LogBudget::Game().Admit(64))
+        Log::MessageF(LogCategory::Game, "Changed user ID from %d to %d", static_cast<int>(oldID), static_cast<int>(newID));
     const f32 numbers[2] = {static_cast<f32>(oldID), static_cast<f32>(newID)};
     for (GamePlayer* local : localUsers)
         SendHandlerCall(local, "onUserIDChange", 2, numbers);

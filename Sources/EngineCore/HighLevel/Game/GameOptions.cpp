@@ -7,6 +7,7 @@
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/MessageManager.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Graphics/GFXDevice.h"
 #include "EngineCore/LowLevel/Graphics/GFXParticleSystem.h"
@@ -83,7 +84,8 @@ bool Game::IsSignedOption(u32 id)
 void Game::SetOption(u32 id, u32 value, bool apply)
 {
     if (id >= kOptionCount) {
-        Log::WarningF(LogCategory::None, "Game::SetOption : invalid option %u, ignored", id);
+        if (LogBudget::Game().Admit(64))
+            Log::WarningF(LogCategory::None, "Game::SetOption : invalid option %u, ignored", id);
         return;
     }
     options[id] = value;
@@ -245,13 +247,13 @@ void Game::ApplyRendererOption(u32 id, u32 value)
 void Game::ApplyShadowOption(u32 id, u32 value)
 {
     if (id == kOptionDynamicShadowsBufferCount && value >= 5) {
-        Log::Warning(LogCategory::None, "kOptionDynamicShadowsBufferCount : invalid parameter (use 0, 1, 2, 3 or 4)");
+        LogBudget::GameWarning(LogCategory::None, "kOptionDynamicShadowsBufferCount : invalid parameter (use 0, 1, 2, 3 or 4)");
         return;
     }
     if (id == kOptionDynamicShadowsBufferSize && value != 128 && value != 256 && value != 512 && value != 1024 &&
         value != 2048 && value != 4096) {
-        Log::Warning(LogCategory::None,
-                     "kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, 1024, 2048 or 4096)");
+        LogBudget::GameWarning(LogCategory::None,
+                               "kOptionDynamicShadowsBufferSize : invalid parameter (use 128, 256, 512, 1024, 2048 or 4096)");
         return;
     }
     Renderer* renderer = Kernel::GetInstance()->GetRenderer();
@@ -326,12 +328,13 @@ void Game::ApplyShadowQuality(u32 value)
 void Game::ApplyRenderTargetOption(u32 id, u32 value)
 {
     if (id == 74 && value >= 5) {
-        Log::Warning(LogCategory::None, "kOptionOffscreenRenderingRetainedBacking : invalid parameter (use 0, 1, 2, 3 or 4)");
+        LogBudget::GameWarning(LogCategory::None,
+                               "kOptionOffscreenRenderingRetainedBacking : invalid parameter (use 0, 1, 2, 3 or 4)");
         return;
     }
     if (id == 76 && value >= 5) {
-        Log::Warning(LogCategory::None,
-                     "kOptionOffscreenRenderingAntialiasingSampleCount : invalid parameter (use 0, 1, 2, 3 or 4)");
+        LogBudget::GameWarning(LogCategory::None,
+                               "kOptionOffscreenRenderingAntialiasingSampleCount : invalid parameter (use 0, 1, 2, 3 or 4)");
         return;
     }
     GFXRenderTarget* target = Kernel::GetInstance()->GetMainRenderTarget();

@@ -11,6 +11,7 @@
 #include "EngineCore/Kernel/ResourceFactory.h"
 #include "EngineCore/Kernel/ResourceType.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 #include "EngineCore/LowLevel/Movie/MOVMovie.h"
@@ -448,7 +449,9 @@ HUDAction::Step HUDAction::SendEventCommand(u8 opcode)
     bool targetValid = messages != nullptr && pointer != nullptr &&
                        (opcode == kSendEventToObject ? game->HoldsObject(pointer) : game->HoldsUser(pointer));
     if (!targetValid) {
-        Log::WarningF(LogCategory::Scripting, "Could not send message to ai : \"%s\"", model != nullptr ? model : "nil");
+        if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 40))
+            Log::WarningF(LogCategory::Scripting, "Could not send message to ai : \"%.*s%s\"", LogBudget::kQuotedBytes,
+                          model != nullptr ? model : "nil", LogBudget::QuoteCut(model != nullptr ? model : "nil"));
         DropArguments();
         return Step::Complete;
     }

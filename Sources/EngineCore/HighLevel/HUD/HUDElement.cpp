@@ -3,6 +3,7 @@
 #include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/HUD/HUDTree.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/StorageBlock.h"
@@ -232,7 +233,7 @@ HUDElement::OpacityWave* HUDElement::SetOpacityWaveModifier(u8 type, f32 base, f
 void HUDElement::AddChild(HUDElement* child)
 {
     if (kind != HUDComponentType::Container && kind != HUDComponentType::List) {
-        Log::Warning(LogCategory::None, "Trying to add a child to an element that is not a container");
+        LogBudget::GameWarning(LogCategory::None, "Trying to add a child to an element that is not a container");
         return;
     }
     if (child == nullptr || child == this || child->parent == this)
@@ -259,7 +260,7 @@ void HUDElement::AddChild(HUDElement* child)
 void HUDElement::RemoveChild(HUDElement* child)
 {
     if (kind != HUDComponentType::Container && kind != HUDComponentType::List) {
-        Log::Warning(LogCategory::None, "Trying to remove a child from an element that is not a container");
+        LogBudget::GameWarning(LogCategory::None, "Trying to remove a child from an element that is not a container");
         return;
     }
     for (u32 i = 0; i < children.GetCount(); ++i) {

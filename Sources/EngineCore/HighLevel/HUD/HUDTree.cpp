@@ -119,7 +119,7 @@ HUDElement* HUDTree::CreateComponent(u8 kind, const char* tag)
         return nullptr;
     HUDElement* component = CORVANE_NEW(HUDElement, MemoryCategory::HUD);
     if (component == nullptr) {
-        Log::Warning(LogCategory::None, "Could not create component : no memory left");
+        LogBudget::GameWarning(LogCategory::None, "Could not create component : no memory left");
         return nullptr;
     }
     component->recordShare = std::move(record);
@@ -147,7 +147,7 @@ HUDAction* HUDTree::CreateAction(const char* tag)
     }
     HUDAction* action = CORVANE_NEW(HUDAction, MemoryCategory::HUD);
     if (action == nullptr) {
-        Log::Warning(LogCategory::None, "Could not create action : no memory left");
+        LogBudget::GameWarning(LogCategory::None, "Could not create action : no memory left");
         return nullptr;
     }
     // Its record and tag are held of the game budget while it lives: past it no action is made.
@@ -171,7 +171,7 @@ HUDTimer* HUDTree::CreateTimer(const char* tag)
     }
     HUDTimer* timer = CORVANE_NEW(HUDTimer, MemoryCategory::HUD);
     if (timer == nullptr) {
-        Log::Warning(LogCategory::None, "Could not create timer : no memory left");
+        LogBudget::GameWarning(LogCategory::None, "Could not create timer : no memory left");
         return nullptr;
     }
     // Its record and tag are held of the game budget while it lives: past it no timer is made.
@@ -672,41 +672,50 @@ bool HUDTree::CheckValidity() const
                        std::memory_order_relaxed);
     for (u32 i = 0; i < componentTags.GetCount(); ++i)
         if (!IsComponent(componentTags.GetValueAt(i))) {
-            Log::WarningF(LogCategory::Debug, "Component with tagged as '%s' has been destroyed but is already referenced",
-                          componentTags.GetKeyAt(i).GetBuffer());
+            if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 80))
+                Log::WarningF(LogCategory::Debug, "Component with tagged as '%.*s%s' has been destroyed but is already referenced",
+                              LogBudget::kQuotedBytes, componentTags.GetKeyAt(i).GetBuffer(),
+                              LogBudget::QuoteCut(componentTags.GetKeyAt(i).GetBuffer()));
             valid = false;
         }
     for (u32 i = 0; i < actionTags.GetCount(); ++i)
         if (!IsAction(actionTags.GetValueAt(i))) {
-            Log::WarningF(LogCategory::Debug, "Action with tagged as '%s' has been destroyed but is already referenced",
-                          actionTags.GetKeyAt(i).GetBuffer());
+            if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 80))
+                Log::WarningF(LogCategory::Debug, "Action with tagged as '%.*s%s' has been destroyed but is already referenced",
+                              LogBudget::kQuotedBytes, actionTags.GetKeyAt(i).GetBuffer(),
+                              LogBudget::QuoteCut(actionTags.GetKeyAt(i).GetBuffer()));
             valid = false;
         }
     for (u32 i = 0; i < timerTags.GetCount(); ++i)
         if (!IsTimer(timerTags.GetValueAt(i))) {
-            Log::WarningF(LogCategory::Debug, "Timer with tagged as '%s' has been destroyed but is already referenced",
-                          timerTags.GetKeyAt(i).GetBuffer());
+            if (LogBudget::Game().Admit(LogBudget::kQuotedBytes + 80))
+                Log::WarningF(LogCategory::Debug, "Timer with tagged as '%.*s%s' has been destroyed but is already referenced",
+                              LogBudget::kQuotedBytes, timerTags.GetKeyAt(i).GetBuffer(),
+                              LogBudget::QuoteCut(timerTags.GetKeyAt(i).GetBuffer()));
             valid = false;
         }
     for (u32 i = 0; i < components.GetCount(); ++i) {
         const HUDElement* c = components.GetValueAt(i);
         if (c->parent != nullptr && !IsComponent(c->parent)) {
-            Log::WarningF(LogCategory::Debug, "Component %d has a parent that have been destroyed but that is already referenced",
-                          int(i));
+            if (LogBudget::Game().Admit(96))
+                Log::WarningF(LogCategory::Debug,
+                              "Component %d has a parent that have been destroyed but that is already referenced", int(i));
             valid = false;
         }
         if (c->kind == HUDComponentType::Container || c->kind == HUDComponentType::List)
             for (const HUDElement* child : c->children)
                 if (!IsComponent(child)) {
-                    Log::WarningF(LogCategory::Debug,
-                                  "Component %d has a child that have been destroyed but that is already referenced", int(i));
+                    if (LogBudget::Game().Admit(96))
+                        Log::WarningF(LogCategory::Debug,
+                                      "Component %d has a child that have been destroyed but that is already referenced", int(i));
                     valid = false;
                 }
     }
     for (u32 i = 0; i < timers.GetCount(); ++i) {
         const HUDTimer* t = timers.GetValueAt(i);
         if (t->action != nullptr && !IsAction(t->action)) {
-            Log::WarningF(LogCategory::Debug, "Timer %d is referencing an action that has been destroyed", int(i));
+            if (LogBudget::Game().Admit(96))
+                Log::WarningF(LogCategory::Debug, "Timer %d is referencing an action that has been destroyed", int(i));
             valid = false;
         }
     }
@@ -728,7 +737,9 @@ bool HUDTree::CheckValidity() const
         }
         for (const HUDAction* action : checked)
             if (action != nullptr && !IsAction(action)) {
-                Log::WarningF(LogCategory::Debug, "Component %d is referencing an action that has been destroyed", int(i));
+                if (LogBudget::Game().Admit(96))
+                    Log::WarningF(LogCategory::Debug, "Component %d is referencing an action that has been destroyed",
+                                  int(i));
                 valid = false;
             }
     }
@@ -890,7 +901,7 @@ bool HUDTree::CallAction(HUDAction* action, const AIVariable* arguments, u32 cou
             break;
         }
         default:
-            Log::Warning(LogCategory::Scripting, "Unsupported argument type");
+            LogBudget::GameWarning(LogCategory::Scripting, "Unsupported argument type");
             break;
         }
     }

@@ -90,8 +90,9 @@ Scene::~Scene()
     StopPreloading(true);
     Clear();
     DestroyManagers();
-    if (!name.IsEmpty())
-        Log::MessageF(LogCategory::None, "Closed Scene '%s'", name.GetBuffer());
+    // A game makes and closes scenes as it likes, under names of its own.
+    if (!name.IsEmpty() && LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 24))
+        Log::MessageF(LogCategory::None, "Closed Scene '%.*s%s'", LogBudget::LongQuoteLength(name.GetBuffer()), name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()));
     if (SceneFactory* factory = Kernel::GetInstance()->GetSceneFactory(); factory != nullptr)
         factory->RemoveScene(this);
 }
@@ -121,7 +122,8 @@ String Scene::GetDataProfileName() const
 
 void Scene::Clear()
 {
-    Log::MessageF(LogCategory::Debug, "Clearing scene '%s'", name.GetBuffer());
+    if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 24))
+        Log::MessageF(LogCategory::Debug, "Clearing scene '%.*s%s'", LogBudget::LongQuoteLength(name.GetBuffer()), name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()));
     DestroyAllActivationZones();
     RemoveAllUsers();
     ResetBackgroundMaps();
@@ -179,7 +181,8 @@ void Scene::Reinitialize()
         dynamicsManager->Reset();
     if (soundManager != nullptr)
         soundManager->Reset();
-    Log::MessageF(LogCategory::None, "Scene '%s' reinitialized", name.GetBuffer());
+    if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 24))
+        Log::MessageF(LogCategory::None, "Scene '%.*s%s' reinitialized", LogBudget::LongQuoteLength(name.GetBuffer()), name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()));
 }
 
 // Objects ---------------------------------------------------------------------------------------
@@ -244,8 +247,9 @@ bool Scene::RemoveObject(Object* object, bool withChildren)
         return false;
     u32 index;
     if (!objects.SearchIndex(object->GetID(), index) || objects.GetValueAt(index) != object) {
-        Log::WarningF(LogCategory::None, "Trying to remove an object which is not in the scene (ID:%x)",
-                      object->GetID());
+        if (LogBudget::Game().Admit(64))
+            Log::WarningF(LogCategory::None, "Trying to remove an object which is not in the scene (ID:%x)",
+                          object->GetID());
         return false;
     }
     if (const String* tag = GetObjectTag(object)) {

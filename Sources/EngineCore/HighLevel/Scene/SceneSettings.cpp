@@ -3,6 +3,7 @@
 
 #include "EngineCore/Kernel/Resource.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Graphics/GFXTexture.h"
 
 namespace Corvane::EngineCore {
@@ -73,8 +74,10 @@ void Scene::SetColorGradingTexture(GFXTexture* texture)
     if (texture == colorGradingTexture)
         return;
     if (texture != nullptr && texture->GetDepth() <= 1) {
-        Log::WarningF(LogCategory::Rendering, "Volume texture required for color grading LUT, ignoring this one: %s",
-                      texture->GetName().GetBuffer());
+        if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(texture->GetName().GetBuffer()) + 64))
+            Log::WarningF(LogCategory::Rendering, "Volume texture required for color grading LUT, ignoring this one: %.*s%s",
+                          LogBudget::LongQuoteLength(texture->GetName().GetBuffer()), texture->GetName().GetBuffer(),
+                          LogBudget::LongQuoteCut(texture->GetName().GetBuffer()));
         return;
     }
     if (previousColorGradingTexture != nullptr)

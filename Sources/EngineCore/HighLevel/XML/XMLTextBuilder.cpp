@@ -2,6 +2,7 @@
 
 #include "EngineCore/LowLevel/Core/Growth.h"
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/String.h"
@@ -37,8 +38,9 @@ bool XMLTextBuilder::Reserve(u64 wanted)
     char* block = grown != 0 ? static_cast<char*>(CORVANE_ALLOC(grown, MemoryCategory::XML)) : nullptr;
     if (block == nullptr) {
         failed = true;
-        Log::WarningF(LogCategory::None, "Not enough memory to write XML text (%llu bytes requested)",
-                      static_cast<unsigned long long>(wanted));
+        if (LogBudget::Game().Admit(80))
+            Log::WarningF(LogCategory::None, "Not enough memory to write XML text (%llu bytes requested)",
+                          static_cast<unsigned long long>(wanted));
         return false;
     }
     if (size > 0)

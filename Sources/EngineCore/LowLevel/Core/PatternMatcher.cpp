@@ -53,12 +53,9 @@ void PatternMatcher::Spend(u64 scanned)
         stepsLeft = 0;
 }
 
-const u8* PatternMatcher::PlainRunEnd(const u8* p) const
+bool PatternMatcher::IsPlainItem(const u8* p) const
 {
-    const u8* run = p;
-    while (run < patternEnd && !IsSpecial(*run) && !(run + 1 < patternEnd && IsRepetition(run[1])))
-        ++run;
-    return run;
+    return !IsSpecial(*p) && !(p + 1 < patternEnd && IsRepetition(p[1]));
 }
 
 bool PatternMatcher::SpendAndMatch(u8 c, const u8* p, const u8* ep)
@@ -131,23 +128,27 @@ const u8* PatternMatcher::Match(const u8* s, const u8* p)
             }
         }
         // A run of plain characters is compared in one tight pass, at the bytes' price: the
-        // same result as one item at a time, without the loop's cost per character.
-        if (const u8* run = PlainRunEnd(p); run - p > 1) {
-            const u64 wanted = static_cast<u64>(run - p);
+        // same result as one item at a time, without the loop's cost per character. The run's
+        // end is found by the same walk that compares it, so a run that fails early costs only
+        // the bytes compared: finding the end first read the whole run at every start tried.
+        if (IsPlainItem(p)) {
             const u64 available = static_cast<u64>(textEnd - s);
             u64 same = 0;
-            while (same < wanted && same < available && s[same] == p[same])
+            while (p + same < patternEnd && IsPlainItem(p + same) && same < available && s[same] == p[same])
                 ++same;
-            Spend(same < wanted && same < available ? same + 1 : same);
-            if (stepsLeft == 0) {
-                Fail("pattern too complex");
-                break;
+            const bool runEnded = p + same == patternEnd || !IsPlainItem(p + same);
+            if (same > 1 || !runEnded) {
+                Spend(runEnded ? same : same + 1);
+                if (stepsLeft == 0) {
+                    Fail("pattern too complex");
+                    break;
+                }
+                if (!runEnded)
+                    break;
+                s += same;
+                p += same;
+                continue;
             }
-            if (same < wanted)
-                break;
-            s += wanted;
-            p = run;
-            continue;
         }
         bool done = false;
         result = MatchDefault(s, p, p, done);

@@ -12,8 +12,11 @@ class PatternMatcher {
 public:
     static constexpr u32 kMaxCaptures = 32;
     static constexpr u32 kMaxDepth = 200;
-    // Match steps one matcher may take over all its attempts.
-    static constexpr u32 kMaxSteps = 10000000;
+    // Match steps one matcher may take over all its attempts: the costliest steps measured (a
+    // long run of plain characters compared at every start) run about 25 million a second on a
+    // release player, so a search that spends them all ends in well under a fifth of a second,
+    // while a one-pass pattern over a text of a few MB still fits.
+    static constexpr u32 kMaxSteps = 4000000;
     // Bytes the matcher may compare or scan (text, classes, captures) for the price of one step,
     // so that the step budget bounds its time whatever the pattern's items cost.
     static constexpr u32 kBytesPerStep = 8;
@@ -60,9 +63,9 @@ private:
     void Spend(u64 scanned);
     // SingleMatch with the class's bytes spent; false with an error once the steps are spent.
     bool SpendAndMatch(u8 c, const u8* p, const u8* ep);
-    // The end of the run of plain characters that starts at p (none of them a class or
-    // repeated), compared as one item; p when there is none.
-    const u8* PlainRunEnd(const u8* p) const;
+    // Whether the item at p (before patternEnd) is a plain character, neither a class nor
+    // repeated: a run of them is compared as one item.
+    bool IsPlainItem(const u8* p) const;
 
     const u8* textStart;
     const u8* textEnd;

@@ -1,6 +1,7 @@
 #include "EngineCore/LowLevel/Sound/SNDCapture.h"
 
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 #include "EngineCore/LowLevel/Core/Mutex.h"
@@ -76,7 +77,7 @@ public:
         for (u32 i = 0; i < SNDCapture::kBufferCount; ++i) {
             buffers[i] = static_cast<u8*>(CORVANE_ALLOC(SNDCapture::kBufferSize, MemoryCategory::Sounds));
             if (buffers[i] == nullptr)
-                Log::WarningF(LogCategory::None, "Could not allocate recording audio queue buffer %d", static_cast<int>(i));
+                LogBudget::GameWarning(LogCategory::None, "Could not allocate a recording audio queue buffer");
             else
                 ++count;
         }
@@ -175,13 +176,13 @@ bool SNDCapture::Enable(bool on, u32 rate)
     if (state.source == nullptr || !state.source->Open(rate)) {
         delete state.source;
         state.source = nullptr;
-        Log::Warning(LogCategory::None, "Could not create recording audio queue input");
+        LogBudget::GameWarning(LogCategory::None, "Could not create recording audio queue input");
         return false;
     }
     state.queue = CORVANE_NEW(CaptureQueue, MemoryCategory::Sounds, state.source);
     if (state.queue == nullptr) {
         StopQueue(state);
-        Log::Warning(LogCategory::None, "Could not create recording audio queue input");
+        LogBudget::GameWarning(LogCategory::None, "Could not create recording audio queue input");
         return false;
     }
     state.queue->AllocateBuffers();
@@ -191,7 +192,7 @@ bool SNDCapture::Enable(bool on, u32 rate)
     state.mutex.Unlock();
     state.collected.Reserve(kCaptureCapacity);
     if (!state.queue->Start()) {
-        Log::Warning(LogCategory::None, "Could not start recording audio queue");
+        LogBudget::GameWarning(LogCategory::None, "Could not start recording audio queue");
         StopQueue(state);
         return false;
     }
