@@ -632,6 +632,53 @@ TEST_F(MessageManagerTest, AQuitStopsHandlersThatSendEachOtherEventsPastTheLimit
         ::testing::ExitedWithCode(0), "");
 }
 
+// Messages queued before a flush are not counted against the new-message limit: a queue that
+// doubles each frame ran whole, for seconds. A flush stops once its dispatches have taken
+// kDispatchSecondsPerFrame, its first message always run; the rest wait in order.
+double fakeDispatchSeconds = 0.0;
+
+double FakeDispatchClock()
+{
+    return fakeDispatchSeconds;
+}
+
+TEST_F(MessageManagerTest, AFlushStopsOnceItsDispatchTimeIsSpent)
+{
+    MessageManager::SetDispatchClock(FakeDispatchClock);
+    double secondsPerHandler = 0.1;
+    game.onHandler = [&](FakeInstance&, const std::string&, u32, AIVariable*) {
+        fakeDispatchSeconds += secondsPerHandler;
+    };
+    int queued = 0;
+    const auto queue = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            manager.PushString("onWork");
+            manager.PushNumber(static_cast<f32>(queued++));
+            manager.QueueMessage(AsObject(hero), "Hero", MessageManager::kObjectEvent);
+        }
+    };
+    const char* line = "Dispatching messages reached 0.25 s after 3 messages: the rest wait for the next frame";
+    queue(10);
+    std::vector<size_t> runs;
+    for (int flush = 0; flush < 4; ++flush) {
+        manager.FlushMessages();
+        runs.push_back(game.trace.size());
+    }
+    EXPECT_EQ(runs, (std::vector<size_t>{3, 6, 9, 10}));
+    EXPECT_EQ(log.Count(line), 1u) << "one line for a run of cut frames";
+    queue(4);
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace.size(), 13u);
+    EXPECT_EQ(log.Count(line), 2u) << "a new run is told again";
+    // A handler longer than the whole share: each flush still runs its first message.
+    secondsPerHandler = 1.0;
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace.size(), 14u);
+    MessageManager::SetDispatchClock(nullptr);
+    for (size_t i = 0; i < game.trace.size(); ++i)
+        EXPECT_EQ(game.trace[i], "Hero.onWork(" + std::to_string(i) + ")");
+}
+
 TEST_F(MessageManagerTest, NestedFlushDispatchesWhatFollowsAndKeepsOuterArguments)
 {
     game.onHandler = [&](FakeInstance&, const std::string& handler, u32, AIVariable* arguments) {

@@ -12,6 +12,7 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -571,12 +572,26 @@ void MessageManager::UpdateLargestDelay()
 
 namespace {
 
+MessageManager::Clock dispatchClock = nullptr;
+
+double DispatchSeconds()
+{
+    if (dispatchClock != nullptr)
+        return dispatchClock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 u16 LoadU16(const u8* at)
 {
     return static_cast<u16>(at[0] | (at[1] << 8));
 }
 
 } // namespace
+
+void MessageManager::SetDispatchClock(Clock clock)
+{
+    dispatchClock = clock;
+}
 
 bool MessageManager::DueGoesFirst(const DueRecord& a, const DueRecord& b)
 {
@@ -741,8 +756,10 @@ bool MessageManager::FlushMessages()
         --depth;
         return true;
     }
-    if (depth == 0)
+    if (depth == 0) {
         nestedDispatched = 0;
+        dispatchStarted = DispatchSeconds();
+    }
     bool wasFlushing = IsFlushing();
     // A nested flush dispatches what follows the message being dispatched.
     u32 start = wasFlushing ? immediate.GetReadPosition() : 0;
@@ -759,6 +776,7 @@ bool MessageManager::FlushMessages()
     u32 added = 0;
     u32 dispatched = 0;
     bool limited = false;
+    bool timed = false;
     bool quitting = false;
 
     while (immediate.GetReadPosition() < immediate.GetLength()) {
@@ -772,11 +790,18 @@ bool MessageManager::FlushMessages()
             break;
         }
         // A game may raise the limit as far as it likes, and handlers that send each other
-        // events then run for as long as the budget holds their messages: a quit stops them.
-        if ((++dispatched & 0xFF) == 0 && ScriptInterrupt::WorkDue()) {
+        // events then run for as long as the budget holds their messages; the messages queued
+        // before the flush are not counted at all. A quit stops them, and the frame's dispatch
+        // time ends them (the outermost flush's first message always runs).
+        if (((dispatched + 1) & 0xFF) == 0 && ScriptInterrupt::WorkDue()) {
             quitting = true;
             break;
         }
+        if ((depth > 0 || dispatched > 0) && DispatchSeconds() - dispatchStarted >= kDispatchSecondsPerFrame) {
+            timed = true;
+            break;
+        }
+        ++dispatched;
         insertOffset = 0;
         MessageLayout layout;
         bool fits = ReadLayout(immediate.GetData(), immediate.GetLength(), messageStart, layout);
@@ -801,15 +826,26 @@ bool MessageManager::FlushMessages()
     }
 
     u32 length = immediate.GetLength();
-    if (limited || quitting) {
+    if (limited || timed || quitting) {
         immediate.RemoveData(start, immediate.GetReadPosition());
         if (limited)
             Log::Warning(LogCategory::Scripting,
                          "New messages limit per frame reached, delaying some messages to next frame");
+        if (timed && !dispatchCutSaid) {
+            dispatchCutSaid = true;
+            char line[192];
+            std::snprintf(line, sizeof line,
+                          "Dispatching messages reached %g s after %u messages: the rest wait for the next frame, in "
+                          "order (logged once until a frame dispatches all its messages)",
+                          kDispatchSecondsPerFrame, dispatched);
+            LogBudget::GameWarning(LogCategory::Scripting, line);
+        }
     } else if (length > start) {
         immediate.SetDataSize(start);
     }
     immediate.SetReadPosition(start < immediate.GetLength() ? start : immediate.GetLength());
+    if (depth == 0 && !timed && !quitting)
+        dispatchCutSaid = false;
     CountQueues();
     // Restored as it was before this flush, also when a handler reset the manager meanwhile.
     if (wasFlushing)

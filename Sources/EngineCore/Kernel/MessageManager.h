@@ -88,7 +88,16 @@ public:
     bool QueueDelayedMessage(const GamePlayer* target, const char* modelName, u8 kind, f32 delay);
     bool QueueDelayedMessage(const Scene* target, const char* modelName, u8 kind, f32 delay);
 
+    // Dispatches the queue. An outermost flush dispatches for at most kDispatchSecondsPerFrame:
+    // once its dispatches (nested flushes included) have taken that long, the messages not yet
+    // dispatched wait for the next flush in their order, with one log line for each run of
+    // flushes so cut. The first message of an outermost flush is always dispatched.
     bool FlushMessages();
+    static constexpr double kDispatchSecondsPerFrame = 0.25;
+    // The monotonic clock, in seconds, that a flush's dispatching is measured on; tests replace
+    // it (null restores the steady clock).
+    using Clock = double (*)();
+    static void SetDispatchClock(Clock clock);
 
     // Counts the delayed records down by elapsed and moves those falling due to the immediate
     // queue: at most kMaxDuePerUpdate of them, the least remaining delay first (equal delays in
@@ -227,6 +236,9 @@ private:
     static bool DueGoesFirst(const DueRecord& a, const DueRecord& b);
     DueRecord dueRecords[kMaxDuePerUpdate] = {};
     bool dueCutSaid = false;
+    bool dispatchCutSaid = false;
+    // When the outermost flush running started, on the dispatch clock.
+    double dispatchStarted = 0.0;
     // Open addressing, 0 the empty slot (no object has both IDs 0); at most half full.
     u64 goneSlots[kGoneSlots] = {};
     u32 goneCount = 0;
