@@ -610,7 +610,7 @@ TEST_F(MessageManagerTest, LimitDelaysTheRestOfASelfSendingChain)
 }
 
 // A game may raise the limit as far as it likes: handlers that send each other events then run
-// for as long as the budget holds their messages, and a quit stops them within a few hundred.
+// for as long as the budget holds their messages, and a quit stops them at the next message.
 // In a child process, since a quit request cannot be taken back.
 TEST_F(MessageManagerTest, AQuitStopsHandlersThatSendEachOtherEventsPastTheLimit)
 {
@@ -627,7 +627,7 @@ TEST_F(MessageManagerTest, AQuitStopsHandlersThatSendEachOtherEventsPastTheLimit
                     SendEvent(hero, "Hero", "onTick");
             };
             manager.FlushMessages();
-            std::_Exit(runs > kRequestAt && runs <= kRequestAt + 256 ? 0 : 1);
+            std::_Exit(runs == kRequestAt && manager.GetImmediateQueue().GetLength() == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

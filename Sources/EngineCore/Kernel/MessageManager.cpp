@@ -791,9 +791,9 @@ bool MessageManager::FlushMessages()
         }
         // A game may raise the limit as far as it likes, and handlers that send each other
         // events then run for as long as the budget holds their messages; the messages queued
-        // before the flush are not counted at all. A quit stops them, and the frame's dispatch
-        // time ends them (the outermost flush's first message always runs).
-        if (((dispatched + 1) & 0xFF) == 0 && ScriptInterrupt::WorkDue()) {
+        // before the flush are not counted at all. A quit stops them at once, and the frame's
+        // dispatch time ends them (the outermost flush's first message always runs).
+        if (ScriptInterrupt::WorkDue()) {
             quitting = true;
             break;
         }
@@ -826,7 +826,10 @@ bool MessageManager::FlushMessages()
     }
 
     u32 length = immediate.GetLength();
-    if (limited || timed || quitting) {
+    if (quitting) {
+        // The player ends with its game: what was not dispatched goes at once, not message by message.
+        immediate.SetDataSize(start);
+    } else if (limited || timed) {
         immediate.RemoveData(start, immediate.GetReadPosition());
         if (limited)
             Log::Warning(LogCategory::Scripting,

@@ -91,7 +91,8 @@ public:
     // Dispatches the queue. An outermost flush dispatches for at most kDispatchSecondsPerFrame:
     // once its dispatches (nested flushes included) have taken that long, the messages not yet
     // dispatched wait for the next flush in their order, with one log line for each run of
-    // flushes so cut. The first message of an outermost flush is always dispatched.
+    // flushes so cut. The first message of an outermost flush is always dispatched. A quit
+    // request stops it at the next message, and the messages not dispatched are dropped at once.
     bool FlushMessages();
     static constexpr double kDispatchSecondsPerFrame = 0.25;
     // The monotonic clock, in seconds, that a flush's dispatching is measured on; tests replace
