@@ -610,7 +610,8 @@ TEST_F(MessageManagerTest, LimitDelaysTheRestOfASelfSendingChain)
 }
 
 // A game may raise the limit as far as it likes: handlers that send each other events then run
-// for as long as the budget holds their messages, and a quit stops them at the next message.
+// for as long as the budget holds their messages, and a quit stops them at the next message. A
+// flush begun after the quit (the game's stop) still runs what the shutdown handlers sent.
 // In a child process, since a quit request cannot be taken back.
 TEST_F(MessageManagerTest, AQuitStopsHandlersThatSendEachOtherEventsPastTheLimit)
 {
@@ -627,7 +628,12 @@ TEST_F(MessageManagerTest, AQuitStopsHandlersThatSendEachOtherEventsPastTheLimit
                     SendEvent(hero, "Hero", "onTick");
             };
             manager.FlushMessages();
-            std::_Exit(runs == kRequestAt && manager.GetImmediateQueue().GetLength() == 0 ? 0 : 1);
+            const bool stopped = runs == kRequestAt && manager.GetImmediateQueue().GetLength() == 0;
+            game.onHandler = nullptr;
+            SendEvent(hero, "Hero", "onSave");
+            SendEvent(hero, "Hero", "onSave");
+            manager.FlushMessages();
+            std::_Exit(stopped && game.trace.size() == kRequestAt + 2u ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -759,6 +759,7 @@ bool MessageManager::FlushMessages()
     if (depth == 0) {
         nestedDispatched = 0;
         dispatchStarted = DispatchSeconds();
+        quitBeforeFlush = ScriptInterrupt::IsRequested();
     }
     bool wasFlushing = IsFlushing();
     // A nested flush dispatches what follows the message being dispatched.
@@ -792,8 +793,10 @@ bool MessageManager::FlushMessages()
         // A game may raise the limit as far as it likes, and handlers that send each other
         // events then run for as long as the budget holds their messages; the messages queued
         // before the flush are not counted at all. A quit stops them at once, and the frame's
-        // dispatch time ends them (the outermost flush's first message always runs).
-        if (ScriptInterrupt::WorkDue()) {
+        // dispatch time ends them (the outermost flush's first message always runs). A flush
+        // begun after the quit (the game's stop, after its shutdown handlers) runs what they sent
+        // until the quit's limit, so that a game still saves through its events.
+        if (quitBeforeFlush ? ScriptInterrupt::Due() || !ScriptInterrupt::MayStart() : ScriptInterrupt::WorkDue()) {
             quitting = true;
             break;
         }

@@ -92,7 +92,8 @@ public:
     // once its dispatches (nested flushes included) have taken that long, the messages not yet
     // dispatched wait for the next flush in their order, with one log line for each run of
     // flushes so cut. The first message of an outermost flush is always dispatched. A quit
-    // request stops it at the next message, and the messages not dispatched are dropped at once.
+    // request stops it at the next message, and the messages not dispatched are dropped at once;
+    // a flush begun after the request runs until the request's limit (ScriptInterrupt::MayStart).
     bool FlushMessages();
     static constexpr double kDispatchSecondsPerFrame = 0.25;
     // The monotonic clock, in seconds, that a flush's dispatching is measured on; tests replace
@@ -240,6 +241,8 @@ private:
     bool dispatchCutSaid = false;
     // When the outermost flush running started, on the dispatch clock.
     double dispatchStarted = 0.0;
+    // Whether a quit was asked for before the outermost flush running began.
+    bool quitBeforeFlush = false;
     // Open addressing, 0 the empty slot (no object has both IDs 0); at most half full.
     u64 goneSlots[kGoneSlots] = {};
     u32 goneCount = 0;
