@@ -373,6 +373,62 @@ TEST_F(MessageManagerTest, DelayIsCountedDownFrameByFrame)
     EXPECT_EQ(game.trace, (Trace{"Hero.onLater()", "Hero.onNaN()", "Hero.onZero()"}));
 }
 
+// Handlers that post themselves twice doubled the due records each frame, and every one of them
+// moved and ran in one frame. At most kMaxDuePerUpdate move now, the least remaining delay
+// first; those left go ahead of what falls due after them.
+TEST_F(MessageManagerTest, AFrameTakesAtMostItsShareOfDueRecordsInOrder)
+{
+    constexpr u32 kShare = MessageManager::kMaxDuePerUpdate;
+    constexpr u32 kLate = 10;
+    for (u32 i = 0; i < kShare + kLate; ++i) {
+        manager.PushString("onDue");
+        manager.PushNumber(static_cast<f32>(i));
+        // Every other record posted with a shorter delay: due order is by delay, not by posting.
+        manager.QueueDelayedMessage(AsObject(hero), "Hero", MessageManager::kObjectEvent, i % 2 ? 0.25f : 0.5f);
+    }
+    manager.UpdateDelayedMessages(1.0f);
+    manager.FlushMessages();
+    ASSERT_EQ(game.trace.size(), kShare);
+    EXPECT_EQ(game.trace.front(), "Hero.onDue(1)");
+    EXPECT_EQ(game.trace[(kShare + kLate) / 2 - 1], "Hero.onDue(" + std::to_string(kShare + kLate - 1) + ")");
+    EXPECT_EQ(game.trace.back(), "Hero.onDue(" + std::to_string(2 * kShare - (kShare + kLate) - 2) + ")");
+    EXPECT_TRUE(log.Contains("More than 4096 delayed messages fell due in one frame: the rest wait"));
+    // Posted now with no delay: it falls due next frame, after the records left from this one.
+    SendEvent(hero, "Hero", "onAfter", 0.0f);
+    manager.UpdateDelayedMessages(0.016f);
+    manager.FlushMessages();
+    ASSERT_EQ(game.trace.size(), kShare + kLate + 1);
+    EXPECT_EQ(game.trace[kShare], "Hero.onDue(" + std::to_string(2 * kShare - (kShare + kLate)) + ")");
+    EXPECT_EQ(game.trace.back(), "Hero.onAfter()");
+    EXPECT_EQ(manager.GetDelayedQueue().GetLength(), 0u);
+}
+
+// The due records' messages take the immediate queue's room from the game budget before they
+// move: refused, they wait in the delayed queue, and nothing is held past the budget.
+TEST_F(MessageManagerTest, DueRecordsMoveOnlyIntoRoomTheBudgetGives)
+{
+    const std::string text(60000, 'q');
+    GameBudget::Reset();
+    for (int i = 0; i < 4; ++i) {
+        manager.PushString("onBig");
+        manager.PushString(text.c_str());
+        manager.QueueDelayedMessage(AsObject(hero), "Hero", MessageManager::kObjectEvent, 0.5f);
+    }
+    const u32 delayedBytes = manager.GetDelayedQueue().GetLength();
+    const u64 limit = GameBudget::GetUsed() + 100000;
+    GameBudget::SetLimit(limit);
+    manager.UpdateDelayedMessages(1.0f);
+    EXPECT_LE(GameBudget::GetUsed(), limit);
+    EXPECT_EQ(manager.GetImmediateQueue().GetLength(), 0u);
+    EXPECT_EQ(manager.GetDelayedQueue().GetLength(), delayedBytes);
+    EXPECT_TRUE(log.Contains("Message queue room for its messages and a new one"));
+    GameBudget::Reset();
+    manager.UpdateDelayedMessages(0.016f);
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace.size(), 4u);
+    EXPECT_EQ(manager.GetDelayedQueue().GetLength(), 0u);
+}
+
 // Nesting, insertion and limits ---------------------------------------------------------------
 
 TEST_F(MessageManagerTest, InsertModePutsSentMessagesRightAfterTheirSender)
@@ -554,7 +610,8 @@ TEST_F(MessageManagerTest, LimitDelaysTheRestOfASelfSendingChain)
 }
 
 // A game may raise the limit as far as it likes: handlers that send each other events then run
-// for as long as the budget holds their messages, and a quit stops them within a few hundred.
+// for as long as the budget holds their messages, and a quit stops them at the next message. A
+// flush begun after the quit (the game's stop) still runs what the shutdown handlers sent.
 // In a child process, since a quit request cannot be taken back.
 TEST_F(MessageManagerTest, AQuitStopsHandlersThatSendEachOtherEventsPastTheLimit)
 {
@@ -571,9 +628,61 @@ TEST_F(MessageManagerTest, AQuitStopsHandlersThatSendEachOtherEventsPastTheLimit
                     SendEvent(hero, "Hero", "onTick");
             };
             manager.FlushMessages();
-            std::_Exit(runs > kRequestAt && runs <= kRequestAt + 256 ? 0 : 1);
+            const bool stopped = runs == kRequestAt && manager.GetImmediateQueue().GetLength() == 0;
+            game.onHandler = nullptr;
+            SendEvent(hero, "Hero", "onSave");
+            SendEvent(hero, "Hero", "onSave");
+            manager.FlushMessages();
+            std::_Exit(stopped && game.trace.size() == kRequestAt + 2u ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Messages queued before a flush are not counted against the new-message limit: a queue that
+// doubles each frame ran whole, for seconds. A flush stops once its dispatches have taken
+// kDispatchSecondsPerFrame, its first message always run; the rest wait in order.
+double fakeDispatchSeconds = 0.0;
+
+double FakeDispatchClock()
+{
+    return fakeDispatchSeconds;
+}
+
+TEST_F(MessageManagerTest, AFlushStopsOnceItsDispatchTimeIsSpent)
+{
+    MessageManager::SetDispatchClock(FakeDispatchClock);
+    double secondsPerHandler = 0.1;
+    game.onHandler = [&](FakeInstance&, const std::string&, u32, AIVariable*) {
+        fakeDispatchSeconds += secondsPerHandler;
+    };
+    int queued = 0;
+    const auto queue = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            manager.PushString("onWork");
+            manager.PushNumber(static_cast<f32>(queued++));
+            manager.QueueMessage(AsObject(hero), "Hero", MessageManager::kObjectEvent);
+        }
+    };
+    const char* line = "Dispatching messages reached 0.25 s after 3 messages: the rest wait for the next frame";
+    queue(10);
+    std::vector<size_t> runs;
+    for (int flush = 0; flush < 4; ++flush) {
+        manager.FlushMessages();
+        runs.push_back(game.trace.size());
+    }
+    EXPECT_EQ(runs, (std::vector<size_t>{3, 6, 9, 10}));
+    EXPECT_EQ(log.Count(line), 1u) << "one line for a run of cut frames";
+    queue(4);
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace.size(), 13u);
+    EXPECT_EQ(log.Count(line), 2u) << "a new run is told again";
+    // A handler longer than the whole share: each flush still runs its first message.
+    secondsPerHandler = 1.0;
+    manager.FlushMessages();
+    EXPECT_EQ(game.trace.size(), 14u);
+    MessageManager::SetDispatchClock(nullptr);
+    for (size_t i = 0; i < game.trace.size(); ++i)
+        EXPECT_EQ(game.trace[i], "Hero.onWork(" + std::to_string(i) + ")");
 }
 
 TEST_F(MessageManagerTest, NestedFlushDispatchesWhatFollowsAndKeepsOuterArguments)
@@ -748,8 +857,11 @@ TEST_F(MessageManagerTest, DestroysUnderALongQueueClearEveryReferenceWithoutAWal
         manager.QueueDelayedMessage(AsObject(hero), "Hero", MessageManager::kObjectEvent, 1.0f);
     }
     SendEvent(late, "Enemy", "onNew", 1.0f);
-    manager.UpdateDelayedMessages(2.0f);
-    manager.FlushMessages();
+    // At most kMaxDuePerUpdate fall due a frame, the rest in the frames after, in order.
+    for (u32 moved = 0; moved < kMessages + 3; moved += MessageManager::kMaxDuePerUpdate) {
+        manager.UpdateDelayedMessages(2.0f);
+        manager.FlushMessages();
+    }
     Trace expected(kMessages, "Hero.onSeen(object(0,0))");
     expected.push_back("Hero.onSeen(object(2,100))");
     expected.push_back("Hero.onSeen(object(2,10099))");

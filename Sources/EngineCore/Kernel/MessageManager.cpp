@@ -12,11 +12,11 @@
 #include "EngineCore/LowLevel/Core/String.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <vector>
 
 namespace Corvane::EngineCore {
 
@@ -570,17 +570,42 @@ void MessageManager::UpdateLargestDelay()
     }
 }
 
-bool MessageManager::UpdateDelayedMessages(f32 elapsed)
+namespace {
+
+MessageManager::Clock dispatchClock = nullptr;
+
+double DispatchSeconds()
 {
-    // The records falling due go to the immediate queue by remaining delay, equal delays in the
-    // order they were queued; the others count down and close up. Linear in the queue, plus the
-    // sort of what falls due.
-    struct Due {
-        f32 remaining;
-        u32 start;
-        u32 end;
-    };
-    std::vector<Due> due;
+    if (dispatchClock != nullptr)
+        return dispatchClock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+u16 LoadU16(const u8* at)
+{
+    return static_cast<u16>(at[0] | (at[1] << 8));
+}
+
+} // namespace
+
+void MessageManager::SetDispatchClock(Clock clock)
+{
+    dispatchClock = clock;
+}
+
+bool MessageManager::DueGoesFirst(const DueRecord& a, const DueRecord& b)
+{
+    return a.remaining < b.remaining || (a.remaining == b.remaining && a.start < b.start);
+}
+
+// Counts every record down and keeps, in dueRecords as a heap whose top is the latest to go, the
+// kMaxDuePerUpdate due records that go first. dueCount is how many fell due in all. A record that
+// falls due and is not moved keeps what remains of its delay, below zero, so that it goes ahead
+// of those falling due after it.
+u32 MessageManager::SelectDueRecords(f32 elapsed, u32& dueCount)
+{
+    u32 selected = 0;
+    dueCount = 0;
     u32 length = delayed.GetLength();
     u32 position = 0;
     while (position < length) {
@@ -590,31 +615,75 @@ bool MessageManager::UpdateDelayedMessages(f32 elapsed)
         if (!reader.F32(remaining) || !reader.U16(size) || !reader.Skip(size)) {
             Log::Error(LogCategory::Scripting, "Corrupted delayed message queue, dropping its end");
             delayed.SetDataSize(position);
-            length = position;
             break;
         }
-        if (remaining - elapsed < 0.0f)
-            due.push_back({remaining, position, reader.position});
-        else
-            StoreF32(delayed.GetData() + position, remaining - elapsed);
+        const f32 left = remaining - elapsed;
+        if (left < 0.0f) {
+            ++dueCount;
+            const DueRecord record{remaining, position};
+            if (selected < kMaxDuePerUpdate) {
+                dueRecords[selected++] = record;
+                std::push_heap(dueRecords, dueRecords + selected, DueGoesFirst);
+            } else if (DueGoesFirst(record, dueRecords[0])) {
+                std::pop_heap(dueRecords, dueRecords + selected, DueGoesFirst);
+                dueRecords[selected - 1] = record;
+                std::push_heap(dueRecords, dueRecords + selected, DueGoesFirst);
+            }
+        }
+        StoreF32(delayed.GetData() + position, left);
         position = reader.position;
     }
-    if (!due.empty()) {
-        std::vector<Due> byDelay = due;
-        std::stable_sort(byDelay.begin(), byDelay.end(),
-                         [](const Due& a, const Due& b) { return a.remaining < b.remaining; });
-        PlaceInserted();
-        for (const Due& record : byDelay)
-            Append(immediate, record.end - record.start - kDelayedPrefix, delayed.GetData() + record.start + kDelayedPrefix);
-        u8* data = delayed.GetData();
-        u32 kept = due.front().start;
-        for (std::size_t i = 0; i < due.size(); ++i) {
-            const u32 next = i + 1 < due.size() ? due[i + 1].start : length;
-            if (next > due[i].end)
-                std::memmove(data + kept, data + due[i].end, next - due[i].end);
-            kept += next - due[i].end;
-        }
-        delayed.SetDataSize(kept);
+    return selected;
+}
+
+// Appends the selected records' messages to the immediate queue in the order they go, then
+// closes the delayed queue up over them. Both sorts are in place, on the fixed room. False,
+// moving nothing, when the game budget refuses the immediate queue's room for them.
+bool MessageManager::MoveDueRecords(u32 selected)
+{
+    DueRecord* records = dueRecords;
+    std::sort(records, records + selected, DueGoesFirst);
+    u64 bytes = 0;
+    for (u32 i = 0; i < selected; ++i)
+        bytes += kSizeFieldBytes + LoadU16(delayed.GetData() + records[i].start + kDelayedPrefix);
+    PlaceInserted();
+    if (!TakeQueueRoom(immediate, static_cast<u32>(bytes)))
+        return false;
+    for (u32 i = 0; i < selected; ++i) {
+        const u8* message = delayed.GetData() + records[i].start + kDelayedPrefix;
+        Append(immediate, kSizeFieldBytes + LoadU16(message), message);
+    }
+    std::sort(records, records + selected, [](const DueRecord& a, const DueRecord& b) { return a.start < b.start; });
+    u8* data = delayed.GetData();
+    const u32 length = delayed.GetLength();
+    u32 kept = records[0].start;
+    for (u32 i = 0; i < selected; ++i) {
+        const u32 end = records[i].start + kDelayedPrefix + kSizeFieldBytes + LoadU16(data + records[i].start + kDelayedPrefix);
+        const u32 next = i + 1 < selected ? records[i + 1].start : length;
+        if (next > end)
+            std::memmove(data + kept, data + end, next - end);
+        kept += next - end;
+    }
+    delayed.SetDataSize(kept);
+    return true;
+}
+
+bool MessageManager::UpdateDelayedMessages(f32 elapsed)
+{
+    // Linear in the queue, plus log(kMaxDuePerUpdate) for each record falling due.
+    u32 dueCount = 0;
+    const u32 selected = SelectDueRecords(elapsed, dueCount);
+    const bool moved = selected == 0 || MoveDueRecords(selected);
+    if (moved && selected == dueCount) {
+        dueCutSaid = false;
+    } else if (moved && !dueCutSaid) {
+        dueCutSaid = true;
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "More than %u delayed messages fell due in one frame: the rest wait for the next frames, "
+                      "in order (logged once until a frame takes all that fall due)",
+                      kMaxDuePerUpdate);
+        LogBudget::GameWarning(LogCategory::Scripting, line);
     }
     f32 lowered = largestDelay - elapsed;
     largestDelay = lowered > 0.0f ? lowered : 0.0f;
@@ -687,8 +756,11 @@ bool MessageManager::FlushMessages()
         --depth;
         return true;
     }
-    if (depth == 0)
+    if (depth == 0) {
         nestedDispatched = 0;
+        dispatchStarted = DispatchSeconds();
+        quitBeforeFlush = ScriptInterrupt::IsRequested();
+    }
     bool wasFlushing = IsFlushing();
     // A nested flush dispatches what follows the message being dispatched.
     u32 start = wasFlushing ? immediate.GetReadPosition() : 0;
@@ -705,6 +777,7 @@ bool MessageManager::FlushMessages()
     u32 added = 0;
     u32 dispatched = 0;
     bool limited = false;
+    bool timed = false;
     bool quitting = false;
 
     while (immediate.GetReadPosition() < immediate.GetLength()) {
@@ -718,11 +791,20 @@ bool MessageManager::FlushMessages()
             break;
         }
         // A game may raise the limit as far as it likes, and handlers that send each other
-        // events then run for as long as the budget holds their messages: a quit stops them.
-        if ((++dispatched & 0xFF) == 0 && ScriptInterrupt::WorkDue()) {
+        // events then run for as long as the budget holds their messages; the messages queued
+        // before the flush are not counted at all. A quit stops them at once, and the frame's
+        // dispatch time ends them (the outermost flush's first message always runs). A flush
+        // begun after the quit (the game's stop, after its shutdown handlers) runs what they sent
+        // until the quit's limit, so that a game still saves through its events.
+        if (quitBeforeFlush ? ScriptInterrupt::Due() || !ScriptInterrupt::MayStart() : ScriptInterrupt::WorkDue()) {
             quitting = true;
             break;
         }
+        if ((depth > 0 || dispatched > 0) && DispatchSeconds() - dispatchStarted >= kDispatchSecondsPerFrame) {
+            timed = true;
+            break;
+        }
+        ++dispatched;
         insertOffset = 0;
         MessageLayout layout;
         bool fits = ReadLayout(immediate.GetData(), immediate.GetLength(), messageStart, layout);
@@ -747,15 +829,29 @@ bool MessageManager::FlushMessages()
     }
 
     u32 length = immediate.GetLength();
-    if (limited || quitting) {
+    if (quitting) {
+        // The player ends with its game: what was not dispatched goes at once, not message by message.
+        immediate.SetDataSize(start);
+    } else if (limited || timed) {
         immediate.RemoveData(start, immediate.GetReadPosition());
         if (limited)
             Log::Warning(LogCategory::Scripting,
                          "New messages limit per frame reached, delaying some messages to next frame");
+        if (timed && !dispatchCutSaid) {
+            dispatchCutSaid = true;
+            char line[192];
+            std::snprintf(line, sizeof line,
+                          "Dispatching messages reached %g s after %u messages: the rest wait for the next frame, in "
+                          "order (logged once until a frame dispatches all its messages)",
+                          kDispatchSecondsPerFrame, dispatched);
+            LogBudget::GameWarning(LogCategory::Scripting, line);
+        }
     } else if (length > start) {
         immediate.SetDataSize(start);
     }
     immediate.SetReadPosition(start < immediate.GetLength() ? start : immediate.GetLength());
+    if (depth == 0 && !timed && !quitting)
+        dispatchCutSaid = false;
     CountQueues();
     // Restored as it was before this flush, also when a handler reset the manager meanwhile.
     if (wasFlushing)

@@ -88,8 +88,26 @@ public:
     bool QueueDelayedMessage(const GamePlayer* target, const char* modelName, u8 kind, f32 delay);
     bool QueueDelayedMessage(const Scene* target, const char* modelName, u8 kind, f32 delay);
 
+    // Dispatches the queue. An outermost flush dispatches for at most kDispatchSecondsPerFrame:
+    // once its dispatches (nested flushes included) have taken that long, the messages not yet
+    // dispatched wait for the next flush in their order, with one log line for each run of
+    // flushes so cut. The first message of an outermost flush is always dispatched. A quit
+    // request stops it at the next message, and the messages not dispatched are dropped at once;
+    // a flush begun after the request runs until the request's limit (ScriptInterrupt::MayStart).
     bool FlushMessages();
+    static constexpr double kDispatchSecondsPerFrame = 0.25;
+    // The monotonic clock, in seconds, that a flush's dispatching is measured on; tests replace
+    // it (null restores the steady clock).
+    using Clock = double (*)();
+    static void SetDispatchClock(Clock clock);
+
+    // Counts the delayed records down by elapsed and moves those falling due to the immediate
+    // queue: at most kMaxDuePerUpdate of them, the least remaining delay first (equal delays in
+    // the order they were queued). Due records past that, or all of them when the immediate
+    // queue's room for them is refused by the game budget, stay in the delayed queue with what
+    // remains of their delay (below zero), so they go first at the next update.
     bool UpdateDelayedMessages(f32 elapsed);
+    static constexpr u32 kMaxDuePerUpdate = 4096;
     void SetMaxMessagesPerFrame(u32 limit) { messageLimit = limit; }
     void SetInsertImmediately(bool on);
     void SetMessageHook(Hook hook, void* userData);
@@ -148,6 +166,8 @@ private:
     bool RefuseMessage();
     void ClearPending();
     void InsertDelayedRecord(const u8* record, u32 size);
+    u32 SelectDueRecords(f32 elapsed, u32& dueCount);
+    bool MoveDueRecords(u32 selected);
     void UpdateLargestDelay();
     // The queues' bytes are held of the game budget while they wait: a message takes its bytes
     // before it is queued (false past the budget: it is not queued), and the count follows the
@@ -208,6 +228,21 @@ private:
     Hook hook = nullptr;
     void* hookUserData = nullptr;
     MessageTargets* targets = nullptr;
+    // The due records one update moves: their remaining delay (before the update) and where
+    // they start in the delayed queue. A fixed room, so that the update allocates nothing.
+    struct DueRecord {
+        f32 remaining;
+        u32 start;
+    };
+    // Least remaining delay first, equal delays in the order queued.
+    static bool DueGoesFirst(const DueRecord& a, const DueRecord& b);
+    DueRecord dueRecords[kMaxDuePerUpdate] = {};
+    bool dueCutSaid = false;
+    bool dispatchCutSaid = false;
+    // When the outermost flush running started, on the dispatch clock.
+    double dispatchStarted = 0.0;
+    // Whether a quit was asked for before the outermost flush running began.
+    bool quitBeforeFlush = false;
     // Open addressing, 0 the empty slot (no object has both IDs 0); at most half full.
     u64 goneSlots[kGoneSlots] = {};
     u32 goneCount = 0;
