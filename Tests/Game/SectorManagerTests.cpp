@@ -355,7 +355,8 @@ TEST_F(SectorManagerTest, VisibilitySetsHoldTheirStoredBytesFromTheBudget)
         ASSERT_EQ(sectors.GetSectorCount(), kCount);
         EXPECT_EQ(sectors.GetSectorAt(5).visibility.GetSize(), 1u);
         EXPECT_EQ(sectors.GetSectorAt(9).visibility.GetSize(), kWhole);
-        EXPECT_EQ(GameBudget::GetUsed() - before, u64(kCount - 1) + kWhole);
+        EXPECT_EQ(GameBudget::GetUsed() - before,
+                  u64(kCount) * sizeof(SceneSectorManager::Sector) + u64(kCount - 1) + kWhole);
         EXPECT_TRUE(sectors.IsSectorVisibleFrom(5, 7));
         EXPECT_FALSE(sectors.IsSectorVisibleFrom(5, 8));
         EXPECT_FALSE(sectors.IsSectorVisibleFrom(5, kCount - 1));
@@ -373,7 +374,7 @@ TEST_F(SectorManagerTest, VisibilitySetsHoldTheirStoredBytesFromTheBudget)
     EXPECT_EQ(GameBudget::GetUsed(), before);
 
     const u64 refusals = GameBudget::GetRefusalCount();
-    GameBudget::SetLimit(before + kWhole);
+    GameBudget::SetLimit(before + u64(kCount) * sizeof(SceneSectorManager::Sector) + kWhole);
     SceneSectorManager refused;
     EXPECT_TRUE(Load(refused, section, kNewestSceneVersion));
     EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 1);
@@ -382,7 +383,7 @@ TEST_F(SectorManagerTest, VisibilitySetsHoldTheirStoredBytesFromTheBudget)
     EXPECT_FALSE(refused.GetSectorAt(5).visibility.IsValid());
     EXPECT_TRUE(refused.IsSectorVisibleFrom(5, 8));
     EXPECT_EQ(refused.GetSectorAt(9).box.max.x, 1.0f) << "the box after the skipped set";
-    EXPECT_EQ(GameBudget::GetUsed(), before);
+    EXPECT_EQ(GameBudget::GetUsed(), before + u64(kCount) * sizeof(SceneSectorManager::Sector)) << "the records alone";
 }
 
 // Depth 16 and no smallest size, as a scene file may ask: a few shapes along x.
@@ -415,4 +416,28 @@ TEST_F(SectorManagerTest, DeepSplitsTestOnlyTheirParentsItemsAndAQuitStopsThem)
         for (Object* shape : shapes)
             EXPECT_EQ(shape->GetSectorIndex(), 0);
     });
+}
+
+// The records come from the budget before the tree is made: refused, the scene has no sectors,
+// and what follows the records is read as it was.
+TEST_F(SectorManagerTest, SectorRecordsTheBudgetRefusesLeaveTheSceneWithoutSectors)
+{
+    constexpr u32 kCount = 4000;
+    const Bytes section = SectorSection(kNewestSceneVersion, HeapOfSectors(kCount, {0xFF}));
+    const u64 before = GameBudget::GetUsed();
+    const u64 refusals = GameBudget::GetRefusalCount();
+    GameBudget::SetLimit(before + u64(kCount) * sizeof(SceneSectorManager::Sector) - 1);
+    SceneSectorManager refused;
+    EXPECT_TRUE(Load(refused, section, kNewestSceneVersion));
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 1);
+    EXPECT_EQ(refused.GetSectorCount(), 0u);
+    EXPECT_EQ(GameBudget::GetUsed(), before);
+    EXPECT_EQ(refused.GetSectorizationBounds().max.x, 50.0f) << "the bounds after the skipped records";
+    GameBudget::Reset();
+
+    // Records that pass the section are still malformed.
+    SceneSectorManager cut;
+    GameBudget::SetLimit(before + 1);
+    EXPECT_FALSE(Load(cut, Bytes(section.begin(), section.end() - 100), kNewestSceneVersion));
+    GameBudget::Reset();
 }

@@ -130,6 +130,7 @@ void SceneSectorManager::RemoveSectors()
         sector.visibility.Destroy();
     visibilityShare.Give();
     sectors.RemoveAll(true, true);
+    recordShare.Give();
 }
 
 void SceneSectorManager::Clear()
@@ -175,6 +176,11 @@ bool SceneSectorManager::LoadSectors(File& file, u32 count, bool& tooDeep)
     if (u64(count) * kSmallestSectorRecord > file.GetBytesLeftInSection())
         return false;
     RemoveSectors();
+    // The records come first: refused, the scene loads without sectors (as without sets below),
+    // the section read past, with the budget's line alone. 1.4 million records of a 4.6 MB pack
+    // held 188 MB uncharged.
+    if (!recordShare.Take(u64(count) * sizeof(Sector), "Scene sectors"))
+        return SkipSectors(file, count);
     // The sets can hold at most the section's bytes past the records' own, and a whole set for
     // each sector: that is taken from the budget before any set is made, and what the sets did
     // not keep is given back once they are read. Refused, the sets are skipped.
@@ -200,6 +206,25 @@ bool SceneSectorManager::LoadSectors(File& file, u32 count, bool& tooDeep)
             return false;
         }
         sectors[i].depth = static_cast<u16>(depth);
+    }
+    return true;
+}
+
+bool SceneSectorManager::SkipSectors(File& file, u32 count)
+{
+    for (u32 i = 0; i < count; ++i) {
+        u32 skipped[3] = {};
+        u8 axis = 0;
+        f32 position = 0.0f;
+        u32 visibilitySize = 0;
+        Box box;
+        if (!file.ReadUInt32(skipped[0]) || !file.ReadUInt32(skipped[1]) || !file.ReadUInt32(skipped[2]) ||
+            !file.ReadUInt8(axis) || !file.ReadFloat(position) || !file.ReadUInt32(visibilitySize) ||
+            visibilitySize > file.GetBytesLeftInSection())
+            return false;
+        file.SetPosition(file.GetCursor() + visibilitySize);
+        if (!ReadBox(file, box))
+            return false;
     }
     return true;
 }

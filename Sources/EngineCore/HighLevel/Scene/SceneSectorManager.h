@@ -58,8 +58,10 @@ public:
 
     // Reads the sector section of a scene file of the given version; false, with a warning and
     // no tree, when a count or size passes the section or the tree's links are not a tree. The
-    // visibility sets are taken from the game budget before any is made: refused, the tree
-    // loads without them (every sector then sees every other) and the budget logs the refusal.
+    // records and then the visibility sets are taken from the game budget before any is made:
+    // refused records leave the scene without sectors (the section read past), refused sets
+    // leave the tree without them (every sector then sees every other); the budget logs the
+    // refusal.
     bool Load(File& file, u8 sceneVersion);
     bool Save(File& file);
 
@@ -102,6 +104,8 @@ private:
     };
 
     bool LoadSectors(File& file, u32 count, bool& tooDeep);
+    // Reads past the records of sectors the budget refused; false when they pass the section.
+    bool SkipSectors(File& file, u32 count);
     bool LoadSector(File& file, u32 index, u32 count, u64& setBytesLeft);
     bool CheckLinks() const;
     void RemoveSectors();
@@ -123,6 +127,8 @@ private:
     bool splitStopped = false;
     // What the sectors' visibility sets hold of the game budget.
     GameBudgetShare visibilityShare;
+    // What a loaded tree's records hold of it.
+    GameBudgetShare recordShare;
     u32 flags = 0;
     u16 maxDepth = 10;
     u16 itemThreshold = 0;
