@@ -570,3 +570,47 @@ TEST_F(NavigationMeshTest, MalformedSectionsFailCleanly)
         EXPECT_EQ(loaded.FindNearestNode(Vector3()), kNone) << what;
     }
 }
+
+TEST_F(NavigationMeshTest, RebuildDropsSmallClustersBetweenLargeOnesKeepingTheirOrder)
+{
+    // Along x: a 3 x 2 area, then a lone node, repeated; the areas are the clusters left, in
+    // the order of their first node, each with its six members.
+    std::vector<Point> points;
+    constexpr int kAreas = 40;
+    for (int a = 0; a < kAreas; ++a) {
+        for (const Point& p : Grid(3, 2, 1.0f, 10.0f * a))
+            points.push_back(p);
+        points.push_back({10.0f * a + 6.0f, 0.0f, 0.0f});
+    }
+    ASSERT_TRUE(Load(mesh, NodesOnlySection(5, 1.0f, points)));
+    ASSERT_EQ(mesh.GetNodeCount(), u32(6 * kAreas));
+    ASSERT_EQ(mesh.GetClusterCount(), u32(kAreas));
+    for (u32 c = 0; c < mesh.GetClusterCount(); ++c) {
+        const auto& members = mesh.GetClusterAt(c).nodes;
+        ASSERT_EQ(members.GetCount(), 6u) << "cluster " << c;
+        for (u32 node : members) {
+            EXPECT_EQ(mesh.GetNode(node).cluster, c);
+            EXPECT_LT(mesh.GetNode(node).position.x, 10.0f * c + 3.0f) << "cluster " << c;
+            EXPECT_GE(mesh.GetNode(node).position.x, 10.0f * c) << "cluster " << c;
+        }
+    }
+}
+
+TEST_F(NavigationMeshTest, AnOlderLayoutListsAtMostTheNodesItsRebuildTakes)
+{
+    // Lone nodes two cells apart: nothing links, so the rebuild keeps none,
+    // but it would still sort, link and cluster all of them in the load's frame.
+    const u32 count = SceneNavigationManager::kMaxRebuiltNodes + 1;
+    std::vector<Point> points;
+    points.reserve(count);
+    for (u32 i = 0; i < count; ++i)
+        points.push_back({2.0f * float(i % 512), 0.0f, 2.0f * float(i / 512)});
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    Log::SetWarningCallback([](u32, const char* text) { warnings.emplace_back(text); });
+    EXPECT_FALSE(Load(mesh, NodesOnlySection(5, 1.0f, points)));
+    Log::SetWarningCallback(nullptr);
+    EXPECT_EQ(mesh.GetNodeCount(), 0u);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("524288"), std::string::npos) << warnings[0];
+}

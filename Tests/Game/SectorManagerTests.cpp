@@ -1,6 +1,8 @@
 #include "SceneManagerObjectsSupport.h"
 #include "SceneManagerTestsSupport.h"
+#include "../SceneSupport/ChildProcess.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 #include "EngineCore/HighLevel/Terrain/Terrain.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
@@ -353,7 +355,8 @@ TEST_F(SectorManagerTest, VisibilitySetsHoldTheirStoredBytesFromTheBudget)
         ASSERT_EQ(sectors.GetSectorCount(), kCount);
         EXPECT_EQ(sectors.GetSectorAt(5).visibility.GetSize(), 1u);
         EXPECT_EQ(sectors.GetSectorAt(9).visibility.GetSize(), kWhole);
-        EXPECT_EQ(GameBudget::GetUsed() - before, u64(kCount - 1) + kWhole);
+        EXPECT_EQ(GameBudget::GetUsed() - before,
+                  u64(kCount) * sizeof(SceneSectorManager::Sector) + u64(kCount - 1) + kWhole);
         EXPECT_TRUE(sectors.IsSectorVisibleFrom(5, 7));
         EXPECT_FALSE(sectors.IsSectorVisibleFrom(5, 8));
         EXPECT_FALSE(sectors.IsSectorVisibleFrom(5, kCount - 1));
@@ -371,7 +374,7 @@ TEST_F(SectorManagerTest, VisibilitySetsHoldTheirStoredBytesFromTheBudget)
     EXPECT_EQ(GameBudget::GetUsed(), before);
 
     const u64 refusals = GameBudget::GetRefusalCount();
-    GameBudget::SetLimit(before + kWhole);
+    GameBudget::SetLimit(before + u64(kCount) * sizeof(SceneSectorManager::Sector) + kWhole);
     SceneSectorManager refused;
     EXPECT_TRUE(Load(refused, section, kNewestSceneVersion));
     EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 1);
@@ -380,5 +383,61 @@ TEST_F(SectorManagerTest, VisibilitySetsHoldTheirStoredBytesFromTheBudget)
     EXPECT_FALSE(refused.GetSectorAt(5).visibility.IsValid());
     EXPECT_TRUE(refused.IsSectorVisibleFrom(5, 8));
     EXPECT_EQ(refused.GetSectorAt(9).box.max.x, 1.0f) << "the box after the skipped set";
+    EXPECT_EQ(GameBudget::GetUsed(), before + u64(kCount) * sizeof(SceneSectorManager::Sector)) << "the records alone";
+}
+
+// Depth 16 and no smallest size, as a scene file may ask: a few shapes along x.
+TEST_F(SectorManagerTest, DeepSplitsTestOnlyTheirParentsItemsAndAQuitStopsThem)
+{
+    constexpr u32 kShapes = 64;
+    std::vector<Object*> shapes;
+    for (u32 i = 0; i < kShapes; ++i)
+        shapes.push_back(AddShape(Box{{4.0f * float(i), 0, 0}, {4.0f * float(i) + 1, 1, 1}}));
+    Sectors().SetMaxDepth(16);
+    Sectors().SetMinimumSectorSize(Vector3(0, 0, 0));
+    ASSERT_TRUE(Sectors().Sectorize());
+    // Each level tests an item at most once for each child of the sector holding it; every
+    // sector testing every shape took 131,071 x 64.
+    EXPECT_LE(Sectors().GetItemTestsOfLastSectorize(), u64(2 * kShapes * 17));
+    EXPECT_EQ(Sectors().GetSectorCount(), (1u << 17) - 1);
+    for (Object* shape : shapes) {
+        const i32 sector = shape->GetSectorIndex();
+        ASSERT_GE(sector, 0);
+        const SceneSectorManager::Sector& s = Sectors().GetSectorAt(u32(sector));
+        EXPECT_LE(s.box.min.x, shape->GetBoundingBox().min.x);
+        EXPECT_GE(s.box.max.x, shape->GetBoundingBox().max.x);
+    }
+
+    ChildProcess::Run([&] {
+        ScriptInterrupt::Request();
+        EXPECT_FALSE(Sectors().Sectorize());
+        ASSERT_EQ(Sectors().GetSectorCount(), 1u);
+        EXPECT_EQ(Sectors().GetSectorAt(0).splitAxis, SceneSectorManager::kAxisNone);
+        for (Object* shape : shapes)
+            EXPECT_EQ(shape->GetSectorIndex(), 0);
+    });
+}
+
+// The records come from the budget before the tree is made: refused, the scene has no sectors,
+// and what follows the records is read as it was.
+TEST_F(SectorManagerTest, SectorRecordsTheBudgetRefusesLeaveTheSceneWithoutSectors)
+{
+    constexpr u32 kCount = 4000;
+    const Bytes section = SectorSection(kNewestSceneVersion, HeapOfSectors(kCount, {0xFF}));
+    const u64 before = GameBudget::GetUsed();
+    const u64 refusals = GameBudget::GetRefusalCount();
+    GameBudget::SetLimit(before + u64(kCount) * sizeof(SceneSectorManager::Sector) - 1);
+    SceneSectorManager refused;
+    EXPECT_TRUE(Load(refused, section, kNewestSceneVersion));
+    EXPECT_EQ(GameBudget::GetRefusalCount(), refusals + 1);
+    EXPECT_EQ(refused.GetSectorCount(), 0u);
     EXPECT_EQ(GameBudget::GetUsed(), before);
+    EXPECT_EQ(refused.GetSectorizationBounds().max.x, 50.0f) << "the bounds after the skipped records";
+    GameBudget::Reset();
+
+    // Records that pass the section are still malformed.
+    SceneSectorManager cut;
+    GameBudget::SetLimit(before + 1);
+    EXPECT_FALSE(Load(cut, Bytes(section.begin(), section.end() - 100), kNewestSceneVersion));
+    GameBudget::Reset();
 }

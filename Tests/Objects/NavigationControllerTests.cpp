@@ -5,10 +5,12 @@
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
+#include "EngineCore/LowLevel/Core/Maths/Box.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace Corvane::EngineCore;
@@ -275,4 +277,113 @@ TEST_F(NavigationTest, SearchAvoidsDisabledAndClaimedNodes)
     EXPECT_TRUE(graph.FindPath(at(0, 0), at(0, 1), path));
     EXPECT_TRUE(graph.FindPath(4, 4, path));
     EXPECT_FALSE(graph.FindPath(0, 99, path));
+}
+
+namespace {
+
+// A ladder three nodes wide and `rows` long (cluster 0), and a lone node of the same cluster
+// that no link reaches: every search for it takes the whole ladder.
+void BuildLadderWithLoneGoal(SceneNavigationManager& graph, u32 rows)
+{
+    graph.Clear();
+    for (u32 r = 0; r < rows; ++r)
+        for (u32 c = 0; c < 3; ++c)
+            graph.AddNode(Vector3(f32(c), 0, f32(r)), 0);
+    for (u32 r = 0; r < rows; ++r)
+        for (u32 c = 0; c < 3; ++c) {
+            const u32 at = r * 3 + c;
+            if (c < 2) {
+                graph.SetNeighbour(at, 2, at + 1);
+                graph.SetNeighbour(at + 1, 3, at);
+            }
+            if (r + 1 < rows) {
+                graph.SetNeighbour(at, 1, at + 3);
+                graph.SetNeighbour(at + 3, 0, at);
+            }
+        }
+    graph.AddNode(Vector3(10, 0, 0), 0);
+}
+
+} // namespace
+
+TEST_F(NavigationTest, SearchesOfOneFrameShareOneAllowanceAndTakeTurns)
+{
+    // Each search for the lone node takes about 120,000 nodes: two fit a frame's allowance.
+    SceneNavigationManager& graph = *scene->GetNavigationManager();
+    constexpr u32 kRows = 40000;
+    BuildLadderWithLoneGoal(graph, kRows);
+    const u32 goal = kRows * 3;
+    std::vector<NAVController*> navs{nav};
+    for (u32 i = 1; i < 5; ++i)
+        navs.push_back(Nav(MakeWalker()));
+    for (u32 i = 0; i < navs.size(); ++i) {
+        navs[i]->SetCurrentNode(static_cast<i32>(i * 6));
+        ASSERT_TRUE(navs[i]->SetTargetNode(goal));
+    }
+    std::vector<u32> framesSearched(navs.size(), 0);
+    for (u32 frame = 0; frame < 6; ++frame) {
+        graph.BeginFrame();
+        for (u32 i = 0; i < navs.size(); ++i) {
+            const u32 before = graph.GetNodesSearchedThisFrame();
+            navs[i]->Update(0.1f);
+            framesSearched[i] += graph.GetNodesSearchedThisFrame() - before > kRows ? 1 : 0;
+        }
+        EXPECT_LE(graph.GetNodesSearchedThisFrame(), SceneNavigationManager::kMaxSearchedNodesPerFrame);
+    }
+    // The other walkers' nodes stand in the way, so every failed search is made again, in turns:
+    // each walker has searched whole at least once, and every one is still searching.
+    for (u32 i = 0; i < navs.size(); ++i) {
+        EXPECT_GE(framesSearched[i], 1u) << "walker " << i;
+        EXPECT_EQ(navs[i]->GetTargetNode(), static_cast<i32>(goal)) << "walker " << i;
+        EXPECT_EQ(navs[i]->GetPathNodeCount(), 0u);
+    }
+}
+
+TEST_F(NavigationTest, AFailedSearchIsNotRepeatedUntilTheMeshChanges)
+{
+    SceneNavigationManager& graph = *scene->GetNavigationManager();
+    BuildLadderWithLoneGoal(graph, 100);
+    nav->SetCurrentNode(0);
+    ASSERT_TRUE(nav->SetTargetNode(300));
+    auto searchedInAFrame = [&] {
+        graph.BeginFrame();
+        nav->Update(0.1f);
+        return graph.GetNodesSearchedThisFrame();
+    };
+    EXPECT_EQ(searchedInAFrame(), 300u);
+    EXPECT_EQ(searchedInAFrame(), 0u);
+    EXPECT_EQ(nav->GetTargetNode(), 300);
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"a node disabled", [&] { graph.EnableNodesInBox(Box{Vector3(2, -1, 99), Vector3(3, 1, 99)}, false); }},
+        {"a link made", [&] { graph.SetNeighbour(0, 4, 1); }},
+        {"the script's flag", [&] { graph.NoteNodesChanged(); }},
+    };
+    for (const Change& change : changes) {
+        change.make();
+        EXPECT_GT(searchedInAFrame(), 0u) << change.what;
+        EXPECT_EQ(searchedInAFrame(), 0u) << change.what;
+    }
+
+    // Linked at last: the next search finds the way.
+    graph.SetNeighbour(297, 6, 300);
+    graph.BeginFrame();
+    nav->Update(0.1f);
+    EXPECT_GT(nav->GetPathNodeCount(), 0u);
+
+    // A node in use in the way may be freed: such a failure is searched again each frame.
+    graph.SetNeighbour(297, 6, kInvalidIndex);
+    NAVController* seeker = Nav(MakeWalker());
+    Nav(MakeWalker())->SetCurrentNode(7);
+    seeker->SetCurrentNode(6);
+    ASSERT_TRUE(seeker->SetTargetNode(300));
+    for (u32 frame = 0; frame < 2; ++frame) {
+        graph.BeginFrame();
+        seeker->Update(0.1f);
+        EXPECT_GT(graph.GetNodesSearchedThisFrame(), 0u) << "frame " << frame;
+    }
 }

@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Navigation/NAVController.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
 #include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
@@ -103,6 +104,7 @@ void NAVController::Reset()
 {
     ReleaseAllClaims();
     previousNode = currentNode = nextNode = targetNode = -1;
+    failedFrom = failedTo = -1;
     speed = 0.0f;
     acceleration = 1.0f;
     speedLimit = 10.0f;
@@ -186,7 +188,8 @@ void NAVController::UpdateMovement(f32 dt)
     }
     if (currentNode == -1 || targetNode == -1)
         return;
-    if (path.IsEmpty() && !SearchPath())
+    // A quit ends the frame's searches between controllers.
+    if (path.IsEmpty() && (ScriptInterrupt::IsRequested() || !SearchPath()))
         return;
     const i32 n = static_cast<i32>(path[path.GetCount() - 1]);
     if (n != nextNode) {
@@ -220,11 +223,23 @@ bool NAVController::SearchPath()
     SceneNavigationManager* graph = GetGraph();
     if (!graph->IsValidNode(currentNode) || !graph->IsValidNode(targetNode))
         return false;
-    if (graph->FindPath(static_cast<u32>(currentNode), static_cast<u32>(targetNode), path)) {
+    if (currentNode == failedFrom && targetNode == failedTo && graph->GetChangeCount() == failedAtChange)
+        return false;
+    bool settled = false;
+    // A search the frame had no room for is made again in a later frame: the controller keeps
+    // its target and goes on searching.
+    const SceneNavigationManager::SearchResult result =
+        graph->FindPathThisFrame(static_cast<u32>(currentNode), static_cast<u32>(targetNode), path,
+                                 searchTurn, settled);
+    if (result == SceneNavigationManager::SearchResult::Found) {
         TrimPath();
         progress = 0.0f;
         if (!path.IsEmpty())
             path.RemoveAt(path.GetCount() - 1);
+    } else if (result == SceneNavigationManager::SearchResult::Unreachable && settled) {
+        failedFrom = currentNode;
+        failedTo = targetNode;
+        failedAtChange = graph->GetChangeCount();
     }
     return !path.IsEmpty();
 }

@@ -89,6 +89,13 @@ private:
     i32 cluster = -1;
     f32 waitTimeout = 1.0f;
     f32 timeWaited = 0.0f;
+    // The last search that failed on its own (no node in use in the way): it is not made again
+    // while the current and target nodes and the mesh's change count stay the same.
+    i32 failedFrom = -1;
+    i32 failedTo = -1;
+    u32 failedAtChange = 0;
+    // The frame in which this controller's search last ran (SceneNavigationManager's turns).
+    u32 searchTurn = 0;
     // Nodes whose claim this controller took (its current and next node; -1 for a free slot).
     i32 ownClaims[3] = {-1, -1, -1};
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Corvane::EngineCore {
 
@@ -54,6 +55,7 @@ void SceneNavigationManager::Clear()
     share.Give();
     openMarker = 2;
     closedMarker = 3;
+    ++changeCount;
 }
 
 u32 SceneNavigationManager::AddNode(const Vector3& position, u32 cluster)
@@ -61,6 +63,7 @@ u32 SceneNavigationManager::AddNode(const Vector3& position, u32 cluster)
     Node node;
     node.position = position;
     node.cluster = cluster;
+    ++changeCount;
     return nodes.Add(node);
 }
 
@@ -70,6 +73,7 @@ bool SceneNavigationManager::SetNeighbour(u32 node, u32 slot, u32 neighbour)
         (neighbour != kInvalidIndex && neighbour >= nodes.GetCount()))
         return false;
     nodes[node].neighbours[slot] = neighbour;
+    ++changeCount;
     return true;
 }
 
@@ -92,6 +96,8 @@ bool SceneNavigationManager::Load(File& file)
         return FailLoad("no cell size");
     if (!file.ReadUInt32(count))
         return FailLoad("no node count");
+    if (version < 6 && count > kMaxRebuiltNodes)
+        return FailLoad("more nodes than an older layout's rebuild takes (524288)");
     bool loaded = LoadNodes(file, version, count);
     if (loaded && version >= 2) {
         u32 lookupCount = 0;
@@ -331,6 +337,64 @@ void SceneNavigationManager::RiseInOpenList(u32 position, bool onTies)
 
 bool SceneNavigationManager::FindPath(u32 start, u32 goal, Array<u32, MemoryCategory::Navigation>& path)
 {
+    u32 searched = 0;
+    bool cut = false;
+    bool claimed = false;
+    const bool found = Search(start, goal, path, kMaxSearchedNodes, searched, cut, claimed);
+    if (cut && !searchCapLogged) {
+        // Said once a mesh: a controller without a path searches again every frame.
+        LogBudget::GameWarning(LogCategory::Scripting, "Navigation path search stopped after 131072 nodes: "
+                                                       "the goal is treated as unreachable");
+        searchCapLogged = true;
+    }
+    return found;
+}
+
+SceneNavigationManager::SearchResult SceneNavigationManager::FindPathThisFrame(
+    u32 start, u32 goal, Array<u32, MemoryCategory::Navigation>& path, u32& turn, bool& settled)
+{
+    settled = false;
+    const u32 left = kMaxSearchedNodesPerFrame - std::min(searchedThisFrame, kMaxSearchedNodesPerFrame);
+    // Nothing left, or another controller has waited longer: no search starts, not even one
+    // whose goal is near.
+    if (start != goal && (left == 0 || (oldestWaitingTurn != kInvalidIndex && turn > oldestWaitingTurn))) {
+        oldestWaitingThisFrame = std::min(oldestWaitingThisFrame, turn);
+        return SearchResult::Deferred;
+    }
+    const u32 limit = std::min(left, kMaxSearchedNodes);
+    u32 searched = 0;
+    bool cut = false;
+    bool claimed = false;
+    const bool found = Search(start, goal, path, limit, searched, cut, claimed);
+    searchedThisFrame += std::min(searched, limit);
+    if (found) {
+        turn = frameSerial;
+        return SearchResult::Found;
+    }
+    if (cut && limit < kMaxSearchedNodes) {
+        if (!frameCapLogged)
+            LogBudget::GameWarning(LogCategory::Scripting,
+                                   "Navigation path searches of one frame reached 262144 nodes: the other searches "
+                                   "wait for the frames after (logged once)");
+        frameCapLogged = true;
+        oldestWaitingThisFrame = std::min(oldestWaitingThisFrame, turn);
+        return SearchResult::Deferred;
+    }
+    turn = frameSerial;
+    if (cut && !searchCapLogged) {
+        LogBudget::GameWarning(LogCategory::Scripting, "Navigation path search stopped after 131072 nodes: "
+                                                       "the goal is treated as unreachable");
+        searchCapLogged = true;
+    }
+    settled = !claimed;
+    return SearchResult::Unreachable;
+}
+
+bool SceneNavigationManager::Search(u32 start, u32 goal, Array<u32, MemoryCategory::Navigation>& path, u32 limit,
+                                    u32& searched, bool& cut, bool& claimed)
+{
+    searched = 0;
+    cut = claimed = false;
     if (start == goal)
         return true;
     if (start >= nodes.GetCount() || goal >= nodes.GetCount())
@@ -343,18 +407,14 @@ bool SceneNavigationManager::FindPath(u32 start, u32 goal, Array<u32, MemoryCate
     openList.RemoveAll(false, true);
     openList.Add(&startNode);
     startNode.openSlot = 0;
-    u32 searched = 0;
     while (goalNode.searchTag != openMarker) {
         if (openList.IsEmpty())
             return false;
-        if (++searched > kMaxSearchedNodes) {
-            // Said once a mesh: a controller without a path searches again every frame.
-            if (!searchCapLogged)
-                LogBudget::GameWarning(LogCategory::Scripting, "Navigation path search stopped after 131072 nodes: "
-                                                               "the goal is treated as unreachable");
-            searchCapLogged = true;
+        if (searched == limit) {
+            cut = true;
             return false;
         }
+        ++searched;
         Node* current = PopOpenList();
         current->searchTag = closedMarker;
         for (u32 slot = 0; slot < kNeighbourCount; ++slot) {
@@ -362,9 +422,12 @@ bool SceneNavigationManager::FindPath(u32 start, u32 goal, Array<u32, MemoryCate
             if (index >= nodes.GetCount())
                 continue;
             Node& next = nodes[index];
-            if (next.searchTag == closedMarker || (next.flags & kNodeDisabled) != 0 ||
-                ((next.flags & kNodeInUse) != 0 && index != goal))
+            if (next.searchTag == closedMarker || (next.flags & kNodeDisabled) != 0)
                 continue;
+            if ((next.flags & kNodeInUse) != 0 && index != goal) {
+                claimed = true;
+                continue;
+            }
             const f32 cost = current->g + kStepCost[slot];
             if (next.searchTag == openMarker) {
                 if (cost < next.g) {
@@ -463,6 +526,7 @@ u32 SceneNavigationManager::GetRandomNode(u32 cluster)
 
 void SceneNavigationManager::EnableNodesInBox(const Box& box, bool enable)
 {
+    ++changeCount;
     for (Node& node : nodes) {
         const Vector3& p = node.position;
         if (p.x < box.min.x || p.y < box.min.y || p.z < box.min.z || p.x > box.max.x || p.y > box.max.y ||
@@ -556,6 +620,7 @@ u32 SceneNavigationManager::FindNearestEnabledNode(const Vector3& point) const
 
 void SceneNavigationManager::RebuildMesh()
 {
+    ++changeCount;
     SortNodes();
     bool whole = RemoveDuplicateNodes() && ComputeNeighbours();
     if (whole) {
@@ -563,7 +628,10 @@ void SceneNavigationManager::RebuildMesh()
         BuildLookup();
         BuildClusters();
     }
-    if (whole && RemoveSmallClusters()) {
+    bool removed = false;
+    if (whole)
+        whole = RemoveSmallClusters(removed);
+    if (whole && removed) {
         whole = RemoveDuplicateNodes() && ComputeNeighbours();
         if (whole) {
             ComputeBorders();
@@ -864,23 +932,27 @@ void SceneNavigationManager::FloodCluster(u32 first, u32 cluster)
     }
 }
 
-bool SceneNavigationManager::RemoveSmallClusters()
+bool SceneNavigationManager::RemoveSmallClusters(bool& removed)
 {
+    removed = false;
     for (Node& node : nodes)
         node.buildMark = 0;
-    bool removed = false;
-    for (u32 c = 0; c < clusters.GetCount();) {
-        if (clusters[c].nodes.GetCount() >= minimumClusterSize) {
-            ++c;
+    // The small clusters go in one compacting pass: removed one at a time from the middle, each
+    // moved the clusters after it (100,000 areas and 500,000 lone nodes: a 17.6 s load).
+    std::vector<bool> small(clusters.GetCount(), false);
+    for (u32 c = 0; c < clusters.GetCount(); ++c) {
+        if ((c & 0xFFF) == 0xFFF && ScriptInterrupt::WorkDue())
+            return false;
+        if (clusters[c].nodes.GetCount() >= minimumClusterSize)
             continue;
-        }
         for (u32 index : clusters[c].nodes)
             nodes[index].buildMark = 1;
-        clusters.RemoveAt(c);
+        small[c] = true;
         removed = true;
     }
     if (!removed)
-        return false;
+        return true;
+    clusters.RemoveFlagged(small);
     u32 kept = 0;
     for (u32 i = 0; i < nodes.GetCount(); ++i)
         if (nodes[i].buildMark == 0)

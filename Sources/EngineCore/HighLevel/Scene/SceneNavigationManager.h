@@ -26,6 +26,14 @@ public:
     // for an unreachable goal. A controller searches again every frame while it has no path, and
     // a full search of a graph of 437,000 nodes took 2.4 s of each frame.
     static constexpr u32 kMaxSearchedNodes = 1u << 17;
+    // The most nodes all the controllers' searches of one frame take together (two full
+    // searches): 400 controllers sent to an unreachable node searched 52 million nodes a frame
+    // (7.8 s frames). A search that does not fit what is left waits for a later frame.
+    static constexpr u32 kMaxSearchedNodesPerFrame = 2 * kMaxSearchedNodes;
+    // The most nodes a section of a layout before 6 may list: the load rebuilds such a mesh
+    // from the positions alone, about 1.5 microseconds a node in one frame (a million nodes
+    // took 2.3 s even with the small clusters dropped in one pass; 300,000 nodes are known to load).
+    static constexpr u32 kMaxRebuiltNodes = 1u << 19;
     // The section layout written; every version from 0 up is read.
     static constexpr u8 kSectionVersion = 8;
 
@@ -66,8 +74,9 @@ public:
 
     void Clear();
     // Replaces the mesh with the section's; false, with a warning and an empty mesh, when the
-    // section is malformed (a count beyond its bytes, an index that names no node or cluster) or
-    // its mesh does not fit the game budget (the budget's line alone).
+    // section is malformed (a count beyond its bytes, an index that names no node or cluster),
+    // lists more than kMaxRebuiltNodes nodes in a layout before 6, or its mesh does not fit the
+    // game budget (the budget's line alone).
     bool Load(File& file);
     bool Save(File& file);
 
@@ -92,6 +101,35 @@ public:
     // A* from start to goal, avoiding disabled nodes and nodes in use other than the goal. On
     // success appends the goal first and the start last; start equal to goal appends nothing.
     bool FindPath(u32 start, u32 goal, Array<u32, MemoryCategory::Navigation>& path);
+
+    enum class SearchResult : u8 {
+        Found,
+        // No path; settled tells whether searching again finds none either until the mesh
+        // changes (no node in use stood in the way).
+        Unreachable,
+        // The frame's search allowance ran out first: the search is to be made again later.
+        Deferred,
+    };
+    // FindPath for a controller's frame: the nodes it takes count against the frame's allowance.
+    // turn is the controller's own: the frame in which its search last ran (0 for never), set
+    // here. A controller whose search ran after that of one left waiting in the last frame
+    // waits in its turn, so that searches which keep failing do not take every frame's
+    // allowance from the controllers updated after them.
+    SearchResult FindPathThisFrame(u32 start, u32 goal, Array<u32, MemoryCategory::Navigation>& path, u32& turn,
+                                   bool& settled);
+    // A new frame: its searches have the whole allowance again.
+    void BeginFrame()
+    {
+        searchedThisFrame = 0;
+        ++frameSerial;
+        oldestWaitingTurn = oldestWaitingThisFrame;
+        oldestWaitingThisFrame = kInvalidIndex;
+    }
+    u32 GetNodesSearchedThisFrame() const { return searchedThisFrame; }
+    // Counts the changes to nodes, links and their disabled flags: a search that failed on its
+    // own fails again while the count stays.
+    u32 GetChangeCount() const { return changeCount; }
+    void NoteNodesChanged() { ++changeCount; }
     // Node indices, or kInvalidIndex (-1) when there is none.
     u32 FindNearestNode(const Vector3& point);
     u32 FindNearestNodeInCluster(const Vector3& point, u32 cluster);
@@ -112,6 +150,10 @@ private:
     void ResetRuntimeState();
 
     void ResetSearchMarkers();
+    // The search itself: limit caps the nodes taken (past it, cut is set); claimed tells whether
+    // a node in use was passed over.
+    bool Search(u32 start, u32 goal, Array<u32, MemoryCategory::Navigation>& path, u32 limit, u32& searched,
+                bool& cut, bool& claimed);
     Node* PopOpenList();
     void RiseInOpenList(u32 position, bool onTies);
     void SwapInOpenList(u32 a, u32 b);
@@ -134,7 +176,9 @@ private:
     void BuildLookup();
     void BuildClusters();
     void FloodCluster(u32 first, u32 cluster);
-    bool RemoveSmallClusters();
+    // Drops the clusters under the minimum size and their nodes; removed tells whether any
+    // went. False when a quit came first.
+    bool RemoveSmallClusters(bool& removed);
     void ValidateNeighbours();
 
     Scene* scene = nullptr;
@@ -152,6 +196,13 @@ private:
     // The load failed with its own line already (budget, quit).
     bool toldWhy = false;
     bool searchCapLogged = false;
+    u32 searchedThisFrame = 0;
+    u32 frameSerial = 1;
+    // The oldest turn of the controllers whose search waited in the last frame and in this one.
+    u32 oldestWaitingTurn = kInvalidIndex;
+    u32 oldestWaitingThisFrame = kInvalidIndex;
+    u32 changeCount = 0;
+    bool frameCapLogged = false;
     u8 openMarker = 2;
     u8 closedMarker = 3;
 };

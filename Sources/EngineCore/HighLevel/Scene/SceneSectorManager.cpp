@@ -1,5 +1,6 @@
 #include "EngineCore/HighLevel/Scene/SceneSectorManager.h"
 
+#include "EngineCore/HighLevel/AI/ScriptInterrupt.h"
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectLightAttributes.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 namespace Corvane::EngineCore {
 
@@ -128,6 +130,7 @@ void SceneSectorManager::RemoveSectors()
         sector.visibility.Destroy();
     visibilityShare.Give();
     sectors.RemoveAll(true, true);
+    recordShare.Give();
 }
 
 void SceneSectorManager::Clear()
@@ -173,6 +176,11 @@ bool SceneSectorManager::LoadSectors(File& file, u32 count, bool& tooDeep)
     if (u64(count) * kSmallestSectorRecord > file.GetBytesLeftInSection())
         return false;
     RemoveSectors();
+    // The records come first: refused, the scene loads without sectors (as without sets below),
+    // the section read past, with the budget's line alone. 1.4 million records of a 4.6 MB pack
+    // held 188 MB uncharged.
+    if (!recordShare.Take(u64(count) * sizeof(Sector), "Scene sectors"))
+        return SkipSectors(file, count);
     // The sets can hold at most the section's bytes past the records' own, and a whole set for
     // each sector: that is taken from the budget before any set is made, and what the sets did
     // not keep is given back once they are read. Refused, the sets are skipped.
@@ -198,6 +206,25 @@ bool SceneSectorManager::LoadSectors(File& file, u32 count, bool& tooDeep)
             return false;
         }
         sectors[i].depth = static_cast<u16>(depth);
+    }
+    return true;
+}
+
+bool SceneSectorManager::SkipSectors(File& file, u32 count)
+{
+    for (u32 i = 0; i < count; ++i) {
+        u32 skipped[3] = {};
+        u8 axis = 0;
+        f32 position = 0.0f;
+        u32 visibilitySize = 0;
+        Box box;
+        if (!file.ReadUInt32(skipped[0]) || !file.ReadUInt32(skipped[1]) || !file.ReadUInt32(skipped[2]) ||
+            !file.ReadUInt8(axis) || !file.ReadFloat(position) || !file.ReadUInt32(visibilitySize) ||
+            visibilitySize > file.GetBytesLeftInSection())
+            return false;
+        file.SetPosition(file.GetCursor() + visibilitySize);
+        if (!ReadBox(file, box))
+            return false;
     }
     return true;
 }
@@ -294,13 +321,35 @@ bool SceneSectorManager::Sectorize()
     Sector root;
     root.box = ComputeRootBox();
     sectors.Add(root);
-    SplitSector(0, depth);
+    CollectItemBoxes();
+    ItemList all;
+    all.Grow(itemBoxes.GetCount());
+    for (u32 i = 0; i < itemBoxes.GetCount(); ++i)
+        all.Add(i);
+    itemTests = 0;
+    splitStopped = false;
+    SplitSector(0, depth, all);
+    itemBoxes.RemoveAll(true, true);
     scene->UpdateAllObjectSectors();
     if (Terrain* terrain = scene->GetTerrain())
         terrain->UpdateChunkSectors();
+    if (splitStopped) {
+        Log::WarningF(LogCategory::None, "Scene '%s' sectorization stopped: the player is quitting (%d sectors)",
+                      scene->GetName().GetBuffer(), int(sectors.GetCount()));
+        return false;
+    }
     Log::MessageF(LogCategory::None, "Scene '%s' successfully sectorized (%d sectors)", scene->GetName().GetBuffer(),
                   int(sectors.GetCount()));
     return true;
+}
+
+void SceneSectorManager::CollectItemBoxes()
+{
+    itemBoxes.RemoveAll(false, true);
+    ForEachObjectWith(*scene, ObjectType::kShape, [&](const Object& object) { itemBoxes.Add(object.GetBoundingBox()); });
+    if (const Terrain* terrain = ChunkedTerrain(*scene))
+        for (u32 i = 0; i < terrain->GetChunkCount(); ++i)
+            itemBoxes.Add(terrain->GetChunkAt(i)->GetBox());
 }
 
 Box SceneSectorManager::ComputeRootBox() const
@@ -350,21 +399,41 @@ Box SceneSectorManager::ComputeRootBox() const
 }
 
 // The upper child's subtree is expanded before the lower child is split: recursion on the
-// upper side, a loop on the lower side.
-void SceneSectorManager::SplitSector(u32 index, u32 remainingDepth)
+// upper side, a loop on the lower side. A sector's items are those of its parent wholly inside
+// its box: each level tests each item at most once, where every sector used to test every item
+// of the scene (131,071 sectors of 40,000 shapes: 15.1 s).
+void SceneSectorManager::SplitSector(u32 index, u32 remainingDepth, const ItemList& parentItems)
 {
     const bool withTerrain = scene != nullptr && ChunkedTerrain(*scene) != nullptr;
+    ItemList inside;
+    ItemList scratch;
+    const ItemList* from = &parentItems;
     while (index != kInvalidIndex && remainingDepth > 0) {
-        SplitChoice split = withTerrain ? ChooseSplitPlane(index, true, false) : ChooseSplitPlane(index, true, true);
+        if (splitStopped || ScriptInterrupt::WorkDue()) {
+            splitStopped = true;
+            sectors[index].splitAxis = kAxisNone;
+            sectors[index].splitPosition = 0.0f;
+            return;
+        }
+        const Box box = sectors[index].box;
+        scratch.RemoveAll(false, true);
+        for (u32 item : *from)
+            if (IsWhollyInside(itemBoxes[item], box))
+                scratch.Add(item);
+        itemTests += from->GetCount();
+        std::swap(inside, scratch);
+        from = &inside;
+        SplitChoice split =
+            withTerrain ? ChooseSplitPlane(index, inside, true, false) : ChooseSplitPlane(index, inside, true, true);
         if (withTerrain && split.axis == kAxisNone)
-            split = ChooseSplitPlane(index, false, true);
+            split = ChooseSplitPlane(index, inside, false, true);
         if (split.axis == kAxisNone || !AppendChildren(index, split)) {
             sectors[index].splitAxis = kAxisNone;
             sectors[index].splitPosition = 0.0f;
             return;
         }
         --remainingDepth;
-        SplitSector(sectors[index].upperChild, remainingDepth);
+        SplitSector(sectors[index].upperChild, remainingDepth, inside);
         index = sectors[index].lowerChild;
     }
 }
@@ -391,17 +460,24 @@ bool SceneSectorManager::AppendChildren(u32 index, const SplitChoice& split)
     return true;
 }
 
-SceneSectorManager::SplitChoice SceneSectorManager::ChooseSplitPlane(u32 index, bool allowXZ, bool allowY) const
+SceneSectorManager::SplitChoice SceneSectorManager::ChooseSplitPlane(u32 index, const ItemList& inside, bool allowXZ,
+                                                                     bool allowY) const
 {
     const Box box = sectors[index].box;
     const bool atCorners = (flags & kFlagSplitAtItemCorners) != 0;
-    Array<Vector3, MemoryCategory::Sectoring> candidates;
-    const u32 inside = CountItemsInBox(box, atCorners ? &candidates : nullptr);
     SplitChoice none;
-    if (itemThreshold != 0 && inside <= itemThreshold)
+    // With no threshold set an empty sector is still split down to the smallest sector size, as
+    // trees have always been built: its work is now that of its parent's items alone.
+    if (itemThreshold != 0 && inside.GetCount() <= itemThreshold)
         return none;
-    if (atCorners && inside == 0)
+    if (atCorners && inside.IsEmpty())
         return none;
+    Array<Vector3, MemoryCategory::Sectoring> candidates;
+    if (atCorners)
+        for (u32 item : inside) {
+            candidates.Add(itemBoxes[item].min);
+            candidates.Add(itemBoxes[item].max);
+        }
     const f32 dx = std::fabs(box.max.x - box.min.x);
     const f32 dy = std::fabs(box.max.y - box.min.y);
     const f32 dz = std::fabs(box.max.z - box.min.z);
@@ -434,27 +510,6 @@ SceneSectorManager::SplitChoice SceneSectorManager::ChooseSplitPlane(u32 index, 
     if (length < Coordinate(minimumSectorSize, axis))
         return none;
     return SplitChoice{axis, low + length};
-}
-
-u32 SceneSectorManager::CountItemsInBox(const Box& box, Array<Vector3, MemoryCategory::Sectoring>* candidates) const
-{
-    if (scene == nullptr)
-        return 0;
-    u32 inside = 0;
-    auto count = [&](const Box& item) {
-        if (!IsWhollyInside(item, box))
-            return;
-        ++inside;
-        if (candidates != nullptr) {
-            candidates->Add(item.min);
-            candidates->Add(item.max);
-        }
-    };
-    ForEachObjectWith(*scene, ObjectType::kShape, [&](const Object& object) { count(object.GetBoundingBox()); });
-    if (const Terrain* terrain = ChunkedTerrain(*scene))
-        for (u32 i = 0; i < terrain->GetChunkCount(); ++i)
-            count(terrain->GetChunkAt(i)->GetBox());
-    return inside;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -48,13 +48,20 @@ public:
     Scene* GetScene() const { return scene; }
 
     void Clear();
+    // Builds the tree from the scene's shapes and terrain chunks. False, with one line and the
+    // tree built so far (a valid tree), when a quit came first.
     bool Sectorize();
+    // Item boxes tested against sector boxes by the last Sectorize: each sector tests only the
+    // items wholly inside its parent.
+    u64 GetItemTestsOfLastSectorize() const { return itemTests; }
     bool IsSectorized() const { return !sectors.IsEmpty(); }
 
     // Reads the sector section of a scene file of the given version; false, with a warning and
     // no tree, when a count or size passes the section or the tree's links are not a tree. The
-    // visibility sets are taken from the game budget before any is made: refused, the tree
-    // loads without them (every sector then sees every other) and the budget logs the refusal.
+    // records and then the visibility sets are taken from the game budget before any is made:
+    // refused records leave the scene without sectors (the section read past), refused sets
+    // leave the tree without them (every sector then sees every other); the budget logs the
+    // refusal.
     bool Load(File& file, u8 sceneVersion);
     bool Save(File& file);
 
@@ -97,20 +104,31 @@ private:
     };
 
     bool LoadSectors(File& file, u32 count, bool& tooDeep);
+    // Reads past the records of sectors the budget refused; false when they pass the section.
+    bool SkipSectors(File& file, u32 count);
     bool LoadSector(File& file, u32 index, u32 count, u64& setBytesLeft);
     bool CheckLinks() const;
     void RemoveSectors();
 
+    using ItemList = Array<u32, MemoryCategory::Sectoring>;
+
     Box ComputeRootBox() const;
-    void SplitSector(u32 index, u32 remainingDepth);
+    void CollectItemBoxes();
+    // parentItems: the items wholly inside the sector's parent (every item for the root).
+    void SplitSector(u32 index, u32 remainingDepth, const ItemList& parentItems);
     bool AppendChildren(u32 index, const SplitChoice& split);
-    SplitChoice ChooseSplitPlane(u32 index, bool allowXZ, bool allowY) const;
-    u32 CountItemsInBox(const Box& box, Array<Vector3, MemoryCategory::Sectoring>* candidates) const;
+    SplitChoice ChooseSplitPlane(u32 index, const ItemList& inside, bool allowXZ, bool allowY) const;
 
     Scene* scene = nullptr;
     Array<Sector, MemoryCategory::Sectoring> sectors;
+    // The boxes of the shapes and then the terrain chunks, while Sectorize runs.
+    Array<Box, MemoryCategory::Sectoring> itemBoxes;
+    u64 itemTests = 0;
+    bool splitStopped = false;
     // What the sectors' visibility sets hold of the game budget.
     GameBudgetShare visibilityShare;
+    // What a loaded tree's records hold of it.
+    GameBudgetShare recordShare;
     u32 flags = 0;
     u16 maxDepth = 10;
     u16 itemThreshold = 0;

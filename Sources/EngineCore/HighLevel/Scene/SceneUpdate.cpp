@@ -7,6 +7,7 @@
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectCameraAttributes.h"
 #include "EngineCore/HighLevel/Object/ObjectAttributes/ObjectSensorAttributes.h"
 #include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
+#include "EngineCore/HighLevel/Scene/SceneNavigationManager.h"
 #include "EngineCore/HighLevel/Scene/SceneSoundManager.h"
 #include "EngineCore/Kernel/Kernel.h"
 #include "EngineCore/Kernel/MessageManager.h"
@@ -52,6 +53,8 @@ void Scene::Update(i32 frame, f32 dt)
     }
     if (Kernel::GetInstance()->IsShutdownRequested())
         return;
+    if (navigationManager != nullptr)
+        navigationManager->BeginFrame();
     if (IsPaused()) {
         UpdatePaused();
     } else {

@@ -278,6 +278,7 @@ int AIScriptAPI_Navigation::EnableNode(ScriptFrame& frame)
         SceneNavigationManager::Node& node = graph->GetNode(index);
         node.flags = frame.ReadBoolean(3) ? static_cast<u16>(node.flags & ~SceneNavigationManager::kNodeDisabled)
                                           : static_cast<u16>(node.flags | SceneNavigationManager::kNodeDisabled);
+        graph->NoteNodesChanged();
     }
     return 0;
 }
