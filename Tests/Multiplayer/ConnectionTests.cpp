@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -1853,6 +1854,78 @@ TEST_F(Hosting, WhatWaitsToBeSentToPeersCountsInTheHostsBudget)
     };
     EXPECT_TRUE(has("Multiplayer peers hold more than the host's 524288 bytes: the one holding "));
     EXPECT_FALSE(has("Multiplayer peer does not read what is sent to it"));
+}
+
+// What the accepted connections hold for their peers (each one's receive buffer, receive sets,
+// main-thread buffers and outgoing queues, a closed one's until it is deleted) stays within the
+// host's budget at every look: a buffer asks for room before it grows, so neither a crowd whose
+// events wait for the game nor a large event relayed to members that never read takes the host
+// past it before the largest holders are closed.
+class HostBudget : public Hosting {
+protected:
+    static constexpr std::uint32_t kPeers = 6;
+    static constexpr std::uint32_t kBudget = 2u << 20;
+    // The most the connections held at a look before or after a host frame, while each peer
+    // floods the host's user with events, or (relayed) the first floods the session with large
+    // events that the others never read; until the host closed one and 300 frames went by.
+    std::uint64_t MostHeld(bool relayed)
+    {
+        network->SetSocketTimeout(kLongSocketTimeout);
+        StartServer();
+        RawPeer peers[kPeers];
+        for (std::uint32_t i = 0; i < kPeers; ++i) {
+            JoinAndEnter(peers[i], 7 + i, 7 + i);
+            const int small = 4096;
+            setsockopt(peers[i].descriptor, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        }
+        Frame();
+        Connections().SetReceiveBudget(kBudget);
+        std::vector<std::unique_ptr<Flooder>> floods;
+        for (std::uint32_t i = 0; i < (relayed ? 1 : kPeers); ++i) {
+            const std::uint32_t user = 7 + i;
+            Bytes chunk;
+            while (chunk.size() < (64u << 10))
+                chunk = Concat({chunk, relayed ? MakeFrame('C', user, 5, UserEventRecord(17, 5, "M", std::string(30000, 'x')))
+                                               : MakeFrame('M', user, 6, UserEventRecord(17, 6, "M", "onNobody"))});
+            floods.push_back(std::make_unique<Flooder>(peers[i].descriptor, chunk, 64u << 20));
+        }
+        auto held = [&] {
+            std::uint64_t sum = 0;
+            for (KWBINRequest* request : Connections().GetRequests())
+                if (request != nullptr && !request->IsClientSide())
+                    sum += request->BytesHeld();
+            return sum;
+        };
+        std::uint64_t most = 0;
+        int frames = 0;
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                most = std::max(most, held());
+                Frame();
+                most = std::max(most, held());
+                game->GetMessageManager()->Reset();
+                ++frames;
+            },
+            [&] {
+                std::uint32_t left = 0;
+                for (std::uint32_t i = 0; i < kPeers; ++i)
+                    left += IsRemoteUser(7 + i) ? 1 : 0;
+                return frames >= 300 && left < kPeers;
+            }))
+            << "the host closed no holder";
+        floods.clear();
+        return most;
+    }
+};
+
+TEST_F(HostBudget, EventsWaitingForTheGameStayWithinIt)
+{
+    EXPECT_LE(MostHeld(false), kBudget + kBudget / 8);
+}
+
+TEST_F(HostBudget, EventsRelayedToMembersThatNeverReadStayWithinIt)
+{
+    EXPECT_LE(MostHeld(true), kBudget + kBudget / 8);
 }
 
 // A crowd refused at the listener, with a connection accepted between each two refusals (each

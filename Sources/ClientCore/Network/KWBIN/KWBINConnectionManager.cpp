@@ -461,6 +461,19 @@ void KWBINConnectionManager::StartPeerSessionSearch(i32)
         StartThread();
 }
 
+bool KWBINConnectionManager::ReserveHostBytes(u64 bytes)
+{
+    const u64 budget = receiveBudget.load();
+    u64 held = hostBytes.load();
+    do {
+        if (held > budget || bytes > budget - held) {
+            hostBudgetRefused.store(true);
+            return false;
+        }
+    } while (!hostBytes.compare_exchange_weak(held, held + bytes));
+    return true;
+}
+
 // Requests and users ------------------------------------------------------------------------------
 
 static_assert(KWBINRequest::kReceiveReserve == 64u << 10, "a connection's receive buffer reserves 64 KiB by default");
@@ -470,6 +483,9 @@ KWBINRequest* KWBINConnectionManager::AddRequest(i32 socket, const char* peerID,
     auto* request =
         new KWBINRequest(networkManager, peerID != nullptr ? -1 : socket, transportKind.load(), 0, receiveReserve.load());
     request->clientSide = clientSide ? 1 : 0;
+    // Nothing else sees the request yet: from here its storage counts against the host's budget.
+    if (!clientSide)
+        request->CountAgainst(this);
     if (peerID != nullptr) {
         request->SetTransportKind(KWBINRequest::kPeerSession);
         request->SetPeerID(peerID);

@@ -33,6 +33,8 @@ public:
     using u16 = EngineCore::u16;
     using u32 = EngineCore::u32;
     using i32 = EngineCore::i32;
+    using u64 = EngineCore::u64;
+    using i64 = EngineCore::i64;
     using String = EngineCore::String;
     using Buffer = EngineCore::Buffer;
 
@@ -154,6 +156,21 @@ public:
     u32 GetIdentifySeconds() const { return identifySeconds.load(); }
     void SetReceiveBudget(u32 bytes) { receiveBudget.store(bytes); }
     u32 GetReceiveBudget() const { return receiveBudget.load(); }
+    // The storage every accepted connection holds for its peer, until it is deleted: its receive
+    // buffer, both receive sets, the main thread's buffers and its outgoing queues. Each keeps
+    // its share up to date as a buffer's storage changes (AddHostBytes); a buffer about to grow
+    // asks for the room first (ReserveHostBytes), which is refused past the receive budget, so
+    // that the total never passes it. A refusal is remembered until the connection thread's
+    // next turn, which then closes the largest holders (EnforceHostLimits).
+    bool ReserveHostBytes(u64 bytes);
+    void ReleaseHostBytes(u64 bytes) { hostBytes.fetch_sub(bytes); }
+    void AddHostBytes(i64 delta) { hostBytes.fetch_add(u64(delta)); }
+    u64 GetHostBytesHeld() const { return hostBytes.load(); }
+    u64 GetHostRoom() const
+    {
+        const u64 held = hostBytes.load(), budget = receiveBudget.load();
+        return held < budget ? budget - held : 0;
+    }
     void SetRemoteDebugGameName(const String& name) { remoteDebugGameName = name; }
     const String& GetRemoteDebugGameName() const { return remoteDebugGameName; }
     void SetWildcardApplicationID(u32 id) { wildcardApplicationID = id; }
@@ -261,6 +278,8 @@ private:
     std::atomic<u32> maxConnectionsPerAddress{kDefaultMaxConnectionsPerAddress};
     std::atomic<u32> identifySeconds{kDefaultIdentifySeconds};
     std::atomic<u32> receiveBudget{kDefaultReceiveBudget};
+    std::atomic<u64> hostBytes{0};
+    std::atomic<bool> hostBudgetRefused{false};
     struct StrangerFault {
         const char* text;
         EngineCore::Timer sinceLogged{true};

@@ -479,7 +479,12 @@ void KWBINConnectionManager::EnforceHostLimits()
         held += request->BytesHeld();
     }
     const u64 budget = receiveBudget.load();
-    if (held <= budget)
+    // A growth refused since the last turn means the host is at its budget: the largest holders
+    // are closed until the open connections hold at most three quarters of it. The rest is room
+    // for what closed ones hold until the main thread deletes them, and for the next growths;
+    // closing down to the budget alone would leave every read and queue refused.
+    const u64 target = hostBudgetRefused.exchange(false) ? budget - budget / 4 : budget;
+    if (held <= target)
         return;
     held = 0;
     for (KWBINRequest* request : requests)
@@ -487,7 +492,7 @@ void KWBINConnectionManager::EnforceHostLimits()
             holders.push_back({request, request->BytesHeld()});
             held += holders.back().bytes;
         }
-    while (held > budget && !holders.empty()) {
+    while (held > target && !holders.empty()) {
         // The connection holding most is closed, one that never identified before any user's.
         auto before = [](const Holder& a, const Holder& b) {
             const bool aStranger = a.request->admitted.load() == 0, bStranger = b.request->admitted.load() == 0;

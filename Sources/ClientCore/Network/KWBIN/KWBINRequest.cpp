@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace Corvane::ClientCore {
@@ -42,6 +43,44 @@ KWBINRequest::~KWBINRequest()
         delete voiceStream;
         voiceStream = nullptr;
     }
+    // The buffers go with the request: the host's total no longer counts them.
+    for (std::atomic<u32>* slot : {&receiveStorage, &setStorage[0], &setStorage[1], &mainThreadStorage, &sendStorage})
+        StoreStorage(*slot, 0);
+}
+
+void KWBINRequest::CountAgainst(KWBINConnectionManager* manager)
+{
+    countedBy = manager;
+    if (manager != nullptr)
+        manager->AddHostBytes(i64(ReceivedBytesHeld()) + sendStorage.load());
+}
+
+void KWBINRequest::StoreStorage(std::atomic<u32>& slot, u32 value)
+{
+    const u32 old = slot.exchange(value);
+    if (countedBy != nullptr && old != value)
+        countedBy->AddHostBytes(i64(value) - i64(old));
+}
+
+bool KWBINRequest::ReserveGrowth(u64 bytes)
+{
+    return countedBy == nullptr || bytes == 0 || countedBy->ReserveHostBytes(bytes);
+}
+
+void KWBINRequest::ReleaseGrowth(u64 bytes)
+{
+    if (countedBy != nullptr && bytes != 0)
+        countedBy->ReleaseHostBytes(bytes);
+}
+
+u64 KWBINRequest::GrowthFor(const Buffer& buffer, u64 more, bool stepwise)
+{
+    const u64 needed = u64(buffer.GetLength()) + more, capacity = buffer.GetCapacity();
+    if (needed <= capacity)
+        return 0;
+    if (stepwise)
+        return 2 * needed - capacity;
+    return std::max<u64>({capacity * 2, needed, Buffer::kMinimumGrowth}) - capacity;
 }
 
 KWBINConnectionManager* KWBINRequest::GetConnectionManager() const
@@ -122,6 +161,7 @@ void KWBINRequest::Close()
     if (!IsClosed())
         TransportSend(outgoingFrames);
     outgoingFrames.SetDataSize(0);
+    StoreStorage(sendStorage, outgoingFrames.GetCapacity() + outgoingStreamFrames.GetCapacity());
     switch (transportKind) {
     case kSockets:
         SocketClose();
@@ -150,8 +190,24 @@ bool KWBINRequest::ReceivePending()
     const u32 waiting = ReceivedBytesWaiting();
     if (waiting >= cap)
         return !transportError.load();
+    // The read's growth of the receive buffer (a chunk at a time) needs room in the host's budget
+    // first; without it nothing is read this turn, and what the buffer holds is still cut.
     // Frames that arrived just before the peer closed are still cut and routed.
-    i32 received = TransportReceive(receiveBuffer, std::min(cap - waiting, kReadPerTurn));
+    // Near the budget the read is made smaller, so that half of the room is left for the frames'
+    // way on to the receive sets.
+    u32 most = std::min(cap - waiting, kReadPerTurn);
+    u64 readGrowth = GrowthFor(receiveBuffer, u64(most) + kReceiveChunk, true);
+    const u64 room = countedBy != nullptr ? countedBy->GetHostRoom() : ~u64(0);
+    while (most > kReceiveChunk && readGrowth > room / 2) {
+        most /= 2;
+        readGrowth = GrowthFor(receiveBuffer, u64(most) + kReceiveChunk, true);
+    }
+    i32 received = 0;
+    if (ReserveGrowth(readGrowth)) {
+        received = TransportReceive(receiveBuffer, most);
+        StoreStorage(receiveStorage, receiveBuffer.GetCapacity());
+        ReleaseGrowth(readGrowth);
+    }
     u32 consumed = CutIntoFillSet();
     if (consumed > 0) {
         ResetTimers();
@@ -190,7 +246,7 @@ void KWBINRequest::TrimStorage(Buffer& buffer, u32 kept)
 void KWBINRequest::TrimReceiveBuffer()
 {
     TrimStorage(receiveBuffer, kKeptReceiveStorage);
-    receiveStorage.store(receiveBuffer.GetCapacity());
+    StoreStorage(receiveStorage, receiveBuffer.GetCapacity());
 }
 
 // Cuts the receive buffer into the set the connection thread fills, counting what the set gained.
@@ -203,11 +259,28 @@ u32 KWBINRequest::CutIntoFillSet()
                receivedStreamFrames[set].GetLength();
     };
     const u32 before = held();
-    u32 consumed = ReadFrames(receiveBuffer.GetData(), receiveBuffer.GetLength(), receivedMessages[set],
-                              receivedSystemFrames[set], receivedStreamFrames[set]);
+    // The frames are shared among the three, frame by frame: a buffer that grows ends below twice
+    // what it then holds, so together they grow by less than twice the bytes cut, plus what each
+    // already holds past half its storage.
+    const u32 length = receiveBuffer.GetLength();
+    u64 growth = 0;
+    if (length > 0) {
+        growth = 2 * u64(length);
+        for (const Buffer* buffer : {static_cast<const Buffer*>(&receivedMessages[set]),
+                                     static_cast<const Buffer*>(&receivedSystemFrames[set]),
+                                     static_cast<const Buffer*>(&receivedStreamFrames[set])})
+            growth += 2 * u64(buffer->GetLength()) - std::min<u64>(2 * u64(buffer->GetLength()), buffer->GetCapacity());
+    }
+    if (!ReserveGrowth(growth)) {
+        receiveMutex[set].Unlock();
+        return 0;
+    }
+    u32 consumed = ReadFrames(receiveBuffer.GetData(), length, receivedMessages[set], receivedSystemFrames[set],
+                              receivedStreamFrames[set]);
     heldInSets.fetch_add(held() - before);
-    setStorage[set].store(receivedMessages[set].GetCapacity() + receivedSystemFrames[set].GetCapacity() +
-                          receivedStreamFrames[set].GetCapacity());
+    StoreStorage(setStorage[set], receivedMessages[set].GetCapacity() + receivedSystemFrames[set].GetCapacity() +
+                                      receivedStreamFrames[set].GetCapacity());
+    ReleaseGrowth(growth);
     receiveMutex[set].Unlock();
     return consumed;
 }
@@ -255,7 +328,7 @@ void KWBINRequest::CloseFromThread()
 void KWBINRequest::NoteMainThreadBacklog()
 {
     heldOnMainThread.store(systemFrames.GetLength() + incomingMessages.GetLength() + streamFrames.GetLength());
-    mainThreadStorage.store(systemFrames.GetCapacity() + incomingMessages.GetCapacity() + streamFrames.GetCapacity());
+    StoreStorage(mainThreadStorage, systemFrames.GetCapacity() + incomingMessages.GetCapacity() + streamFrames.GetCapacity());
 }
 
 bool KWBINRequest::HasPendingOutput()
@@ -264,14 +337,6 @@ bool KWBINRequest::HasPendingOutput()
     bool pending = outgoingFrames.GetLength() > 0 || outgoingStreamFrames.GetLength() > 0;
     outgoingMutex.Unlock();
     return pending;
-}
-
-u32 KWBINRequest::SendBytesHeld()
-{
-    outgoingMutex.Lock();
-    const u32 held = outgoingFrames.GetCapacity() + outgoingStreamFrames.GetCapacity();
-    outgoingMutex.Unlock();
-    return held;
 }
 
 bool KWBINRequest::SendPending()
@@ -293,6 +358,7 @@ bool KWBINRequest::SendPending()
                 pending->RemoveFromStart(u32(sent));
             TrimStorage(*pending, kKeptFrameStorage);
         }
+        StoreStorage(sendStorage, outgoingFrames.GetCapacity() + outgoingStreamFrames.GetCapacity());
         outgoingMutex.Unlock();
     }
     // Only what arrives shows the other end is alive: sending leaves the keep-alive timers
@@ -451,18 +517,32 @@ bool KWBINRequest::QueueOutgoing(u32 length, const u8* frame, bool rewriteTarget
 {
     outgoingMutex.Lock();
     const bool fits = length <= kMaxOutgoingFrames - std::min(kMaxOutgoingFrames, outgoingFrames.GetLength());
-    if (fits) {
+    // The queue's growth needs room in the host's budget too: a frame relayed to many peers that
+    // do not read would otherwise hold many times what the sender sent, outside any cap.
+    const u64 growth = fits ? GrowthFor(outgoingFrames, length, false) : 0;
+    const bool room = fits && ReserveGrowth(growth);
+    if (room) {
         u32 at = outgoingFrames.GetLength();
         Frame::AppendGrowing(outgoingFrames, length, frame);
         if (rewriteTarget && outgoingFrames.GetLength() == at + length)
             Frame::WriteU32(outgoingFrames.GetData() + at + 13, target);
+        StoreStorage(sendStorage, outgoingFrames.GetCapacity() + outgoingStreamFrames.GetCapacity());
+        ReleaseGrowth(growth);
     }
     outgoingMutex.Unlock();
-    if (!fits && !timedOut.exchange(true)) {
-        transportError.store(true);
+    if (room || timedOut.exchange(true))
+        return room;
+    transportError.store(true);
+    if (!fits) {
         Log::Warning(LogCategory::Network, "Multiplayer peer does not read what is sent to it: connection closed");
+    } else if (countedBy != nullptr) {
+        // The line of a connection closed for the host's budget, as its other closures say it.
+        char line[128];
+        std::snprintf(line, sizeof line, "Multiplayer peers hold more than the host's %u bytes: the one holding %llu closed",
+                      countedBy->GetReceiveBudget(), static_cast<unsigned long long>(BytesHeld()));
+        countedBy->WarnOfStrangerFault("Multiplayer peers hold more than the host's budget", line);
     }
-    return fits;
+    return false;
 }
 
 void KWBINRequest::ForwardStreamFrame(u32 length, const u8* frame)
@@ -474,9 +554,14 @@ void KWBINRequest::ForwardStreamFrame(u32 length, const u8* frame)
     // Voice for a peer that does not read it waits here up to a cap; past it new frames are
     // dropped whole (the front may be a frame half sent, so the oldest cannot go).
     outgoingMutex.Lock();
-    const bool fits = length <= kMaxOutgoingVoice - std::min(kMaxOutgoingVoice, outgoingStreamFrames.GetLength());
-    if (fits)
+    const u64 growth = GrowthFor(outgoingStreamFrames, length, false);
+    const bool fits = length <= kMaxOutgoingVoice - std::min(kMaxOutgoingVoice, outgoingStreamFrames.GetLength()) &&
+                      ReserveGrowth(growth);
+    if (fits) {
         Frame::AppendGrowing(outgoingStreamFrames, length, frame);
+        StoreStorage(sendStorage, outgoingFrames.GetCapacity() + outgoingStreamFrames.GetCapacity());
+        ReleaseGrowth(growth);
+    }
     outgoingMutex.Unlock();
     if (fits)
         return;
@@ -503,9 +588,11 @@ Buffer& SetBuffer(u32 which, CommandBuffer* system, CommandBuffer* messages, Buf
 // The main thread drains the set the connection thread does not fill, and switches sets when
 // the drained one is empty and the other holds frames. Every look at a set is made under its
 // lock, taken without waiting: a busy set counts as holding data and moves nothing.
-bool TakeFrom(u32 which, std::atomic<u8>& fillFirstSet, EngineCore::Mutex* mutexes, CommandBuffer* system,
-              CommandBuffer* messages, Buffer* stream, Buffer& out, std::atomic<u32>& heldInSets,
-              std::atomic<u32>& heldOnMainThread, std::atomic<u32>* setStorage)
+// The main thread's buffer grows only with room in the host's budget (`reserved`, given back by
+// the caller once it stored the buffer's storage); without it the frames wait in their set.
+bool TakeFrom(KWBINRequest& self, u64& reserved, u32 which, std::atomic<u8>& fillFirstSet, EngineCore::Mutex* mutexes,
+              CommandBuffer* system, CommandBuffer* messages, Buffer* stream, Buffer& out,
+              std::atomic<u32>& heldInSets, std::atomic<u32>& heldOnMainThread, std::atomic<u32>* setStorage)
 {
     enum Result { kEmpty, kMoved, kBusy };
     auto drain = [&](u32 set) {
@@ -513,14 +600,21 @@ bool TakeFrom(u32 which, std::atomic<u8>& fillFirstSet, EngineCore::Mutex* mutex
             return kBusy;
         Buffer& from = SetBuffer(which, &system[set], &messages[set], &stream[set]);
         Result result = kEmpty;
+        const u64 growth = KWBINRequest::GrowthFor(out, from.GetLength(), false);
+        if (from.GetLength() > 0 && !self.ReserveGrowth(growth)) {
+            mutexes[set].Unlock();
+            return kBusy;
+        }
         if (from.GetLength() > 0) {
+            reserved += growth;
             // The bytes count as held on the main thread until its next look.
             heldOnMainThread.fetch_add(from.GetLength());
             heldInSets.fetch_sub(from.GetLength());
             Frame::AppendGrowing(out, from.GetLength(), from.GetData());
             from.SetDataSize(0);
             KWBINRequest::TrimStorage(from, KWBINRequest::kKeptFrameStorage);
-            setStorage[set].store(system[set].GetCapacity() + messages[set].GetCapacity() + stream[set].GetCapacity());
+            self.StoreStorage(setStorage[set],
+                              system[set].GetCapacity() + messages[set].GetCapacity() + stream[set].GetCapacity());
             result = kMoved;
         }
         mutexes[set].Unlock();
@@ -549,25 +643,34 @@ bool TakeFrom(u32 which, std::atomic<u8>& fillFirstSet, EngineCore::Mutex* mutex
 
 bool KWBINRequest::TakeSystemFrames()
 {
-    const bool holds = TakeFrom(0, fillFirstSet, receiveMutex, receivedSystemFrames, receivedMessages,
-                                receivedStreamFrames, systemFrames, heldInSets, heldOnMainThread, setStorage);
+    u64 reserved = 0;
+    const bool holds = TakeFrom(*this, reserved, 0, fillFirstSet, receiveMutex, receivedSystemFrames,
+                                receivedMessages, receivedStreamFrames, systemFrames, heldInSets, heldOnMainThread,
+                                setStorage);
     NoteMainThreadBacklog();
+    ReleaseGrowth(reserved);
     return holds;
 }
 
 bool KWBINRequest::TakeMessages()
 {
-    const bool holds = TakeFrom(1, fillFirstSet, receiveMutex, receivedSystemFrames, receivedMessages,
-                                receivedStreamFrames, incomingMessages, heldInSets, heldOnMainThread, setStorage);
+    u64 reserved = 0;
+    const bool holds = TakeFrom(*this, reserved, 1, fillFirstSet, receiveMutex, receivedSystemFrames,
+                                receivedMessages, receivedStreamFrames, incomingMessages, heldInSets, heldOnMainThread,
+                                setStorage);
     NoteMainThreadBacklog();
+    ReleaseGrowth(reserved);
     return holds;
 }
 
 bool KWBINRequest::TakeStreamFrames()
 {
-    const bool holds = TakeFrom(2, fillFirstSet, receiveMutex, receivedSystemFrames, receivedMessages,
-                                receivedStreamFrames, streamFrames, heldInSets, heldOnMainThread, setStorage);
+    u64 reserved = 0;
+    const bool holds = TakeFrom(*this, reserved, 2, fillFirstSet, receiveMutex, receivedSystemFrames,
+                                receivedMessages, receivedStreamFrames, streamFrames, heldInSets, heldOnMainThread,
+                                setStorage);
     NoteMainThreadBacklog();
+    ReleaseGrowth(reserved);
     return holds;
 }
 

@@ -72,8 +72,9 @@ public:
     // to `kept` while it holds at most half of that. A buffer that stays within `kept` (an
     // ordinary game's traffic) is never reallocated.
     static void TrimStorage(Buffer& buffer, u32 kept);
-    // What one receive step reads at most.
+    // What one receive step reads at most, and the room a socket read makes at a time.
     static constexpr u32 kReadPerTurn = 128u << 10;
+    static constexpr u32 kReceiveChunk = 64u << 10;
     // The bytes of system frames one connection hands the game per frame, besides its share of
     // frames: past them the rest waits for the next frame (a larger frame is handled alone).
     static constexpr u32 kSystemBytesPerFrame = 1u << 20;
@@ -160,8 +161,20 @@ public:
     }
     // The storage of the frames and voice waiting to be sent to the other end. A peer that never
     // reads makes the host hold them, so the host's budget counts them beside what it received.
-    u32 SendBytesHeld();
+    u32 SendBytesHeld() const { return sendStorage.load(); }
     u64 BytesHeld() { return u64(ReceivedBytesHeld()) + SendBytesHeld(); }
+    // Called by the manager before any other thread sees an accepted connection: from then on the
+    // storage of its buffers counts in the host's total (KWBINConnectionManager::AddHostBytes).
+    void CountAgainst(KWBINConnectionManager* manager);
+    // Records a buffer's storage in its slot and the change in the host's total.
+    void StoreStorage(std::atomic<u32>& slot, u32 value);
+    // Room in the host's budget for buffers about to grow by `bytes` (always, for a connection
+    // that does not count); given back once the grown storage was stored.
+    bool ReserveGrowth(u64 bytes);
+    void ReleaseGrowth(u64 bytes);
+    // The most a buffer's storage grows when `more` bytes are appended to it: in one append, or
+    // in many (`stepwise`: each may double it, so the end is below twice what it then holds).
+    static u64 GrowthFor(const Buffer& buffer, u64 more, bool stepwise);
     // Closes the connection from the connection thread; the main thread deletes it.
     void CloseFromThread();
     void NoteMainThreadBacklog();
@@ -286,6 +299,10 @@ private:
     std::atomic<u32> receiveStorage{0};
     std::atomic<u32> setStorage[2]{};
     std::atomic<u32> mainThreadStorage{0};
+    // Storage of the two outgoing queues (under outgoingMutex when stored).
+    std::atomic<u32> sendStorage{0};
+    // The manager whose host total this connection's storage counts in (accepted connections).
+    KWBINConnectionManager* countedBy = nullptr;
     // Connection thread: since when the frames waiting have been at the cap.
     EngineCore::Timer overCapTimer;
     bool overCap = false;

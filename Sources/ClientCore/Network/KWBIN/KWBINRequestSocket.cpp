@@ -330,7 +330,7 @@ i32 KWBINRequest::SocketReceive(Buffer& data, u32 most)
         transportError.store(true);
         return -1;
     }
-    constexpr u32 kChunk = 64 * 1024;
+    constexpr u32 kChunk = kReceiveChunk;
     i32 total = 0;
     for (int round = 0; round < 16 && u32(total) < most; ++round) {
         if (data.GetCapacity() - data.GetLength() < kChunk && !data.MakeRoom(kChunk))
