@@ -88,7 +88,9 @@ bool ObjectGroupAttributes::AddChild(Object* child, bool keepGlobalTransform, i3
         return false;
     if (child->GetParent() == group)
         return true;
-    if (child->IsAncestorOf(group) || !child->GetTransform().AcceptsParent(&group->GetTransform()))
+    // Transforms link as their objects do: the one walk up the transform chain also finds a
+    // group that hangs below the child.
+    if (!child->GetTransform().AcceptsParent(&group->GetTransform()))
         return false;
     if (index != -1 && (index < 0 || static_cast<u32>(index) > children.GetCount()))
         return false;
