@@ -88,7 +88,7 @@ Scene::Scene()
 Scene::~Scene()
 {
     StopPreloading(true);
-    Clear();
+    Empty(false);
     DestroyManagers();
     if (!name.IsEmpty())
         Log::MessageF(LogCategory::None, "Closed Scene '%s'", name.GetBuffer());
@@ -119,7 +119,7 @@ String Scene::GetDataProfileName() const
     return Kernel::GetInstance()->GetCurrentDataProfileName();
 }
 
-void Scene::Clear()
+void Scene::Empty(bool forReuse)
 {
     Log::MessageF(LogCategory::Debug, "Clearing scene '%s'", name.GetBuffer());
     DestroyAllActivationZones();
@@ -146,7 +146,7 @@ void Scene::Clear()
     RemoveAllObjects();
     DestroyTerrain();
     ClearFastAccessCache();
-    if (dynamicsManager != nullptr)
+    if (dynamicsManager != nullptr && forReuse)
         dynamicsManager->RecreateWorld();
     if (navigationManager != nullptr)
         navigationManager->Clear();
