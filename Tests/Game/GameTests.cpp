@@ -6,6 +6,7 @@
 #include "EngineCore/HighLevel/Object/Object.h"
 #include "EngineCore/HighLevel/Object/ObjectFactory.h"
 #include "EngineCore/HighLevel/Scene/Scene.h"
+#include "EngineCore/HighLevel/Scene/SceneDynamicsManager.h"
 #include "EngineCore/HighLevel/Scene/SceneFactory.h"
 #include "EngineCore/LowLevel/Core/GameBudget.h"
 #include "EngineCore/LowLevel/Core/Memory.h"
@@ -505,6 +506,46 @@ TEST_F(GamePlayerTest, ARuntimeSceneIsChargedWhatItsMakingHolds)
     EXPECT_EQ(GameBudget::GetUsed(), before);
     EXPECT_EQ(kernel->GetSceneFactory()->GetSceneCount(), scenesBefore);
     GameBudget::SetLimit(GameBudget::kDefaultBytes);
+}
+
+// A game's end writes the lines of each scene it releases with one flush of the log for all.
+TEST_F(GameTest, AGamesEndFlushesTheLogOnce)
+{
+    Game* ending = MakeGame("Ending");
+    ASSERT_NE(ending, nullptr);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_NE(ending->CreateScene(String(("R" + std::to_string(i)).c_str()), Game::kSceneKindScript, String()),
+                  nullptr);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    Log::SetFile(file);
+    held.erase(std::find(held.begin(), held.end(), ending));
+    const u64 before = Log::GetFlushCount();
+    ending->Release();
+    const u64 flushed = Log::GetFlushCount() - before;
+    Log::SetFile(nullptr);
+    std::rewind(file);
+    std::string text(1 << 16, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file));
+    std::fclose(file);
+    EXPECT_NE(text.find("Closed Scene 'R19'"), std::string::npos);
+    EXPECT_EQ(flushed, 1u);
+}
+
+// A scene's end takes its physics world with its managers: none is made for it as it goes. A
+// cleared scene stays in use, and gets its world made again, empty.
+TEST_F(GamePlayerTest, ADestroyedSceneMakesNoPhysicsWorld)
+{
+    ASSERT_NE(game->CreateScene("Gone", Game::kSceneKindScript, String()), nullptr);
+    Scene* kept = game->CreateScene("Kept", Game::kSceneKindScript, String());
+    ASSERT_NE(kept, nullptr);
+    const u64 made = SceneDynamicsManager::GetWorldsMade();
+    game->DestroyScene("Gone");
+    EXPECT_EQ(SceneDynamicsManager::GetWorldsMade(), made);
+    kept->Clear();
+    EXPECT_EQ(SceneDynamicsManager::GetWorldsMade(), made + 1);
+    game->DestroyScene("Kept");
+    EXPECT_EQ(SceneDynamicsManager::GetWorldsMade(), made + 1);
 }
 
 TEST_F(GamePlayerTest, DestroyingAPreloadedSceneEndsItsPreloading)

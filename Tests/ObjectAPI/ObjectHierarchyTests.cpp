@@ -2,7 +2,10 @@
 #include "ObjectAPITestsSupport.h"
 
 #include "EngineCore/LowLevel/Core/GameBudget.h"
+#include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace ObjectAPITestsSupport;
@@ -86,6 +89,56 @@ TEST_F(ObjectHierarchyTest, RefusedParentKeepsNoEmptyGroup)
     EXPECT_EQ(objects["A"]->GetParent(), nullptr);
     EXPECT_FALSE(objects["C"]->HasKinds(ObjectType::kGroup));
     EXPECT_EQ(RunHere("return tostring(object.isKindOf(O('C'), object.kTypeDummy))"), "true");
+}
+
+std::vector<std::string>& TransformWarnings()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+void KeepTransformWarning(u32, const char* text)
+{
+    TransformWarnings().emplace_back(text);
+}
+
+// A link past the deepest chain is refused before anything changes: the object stays under its
+// parent, the would-be parent gets no group, and a script that asks again and again loses lines
+// to the game's log budget instead of writing each one.
+TEST_F(ObjectHierarchyTest, RefusedDeepLinkKeepsTheParentAndItsLinesGoThroughTheLogBudget)
+{
+    // A > B > C, then 1,021 more: the last has a chain of kMaxDepth transforms.
+    Object* last = objects["C"];
+    std::vector<Object*> chain;
+    for (u32 depth = 3; depth < Transform::kMaxDepth; ++depth) {
+        Object* next = Kernel::GetInstance()->GetObjectFactory()->CreateObject(ObjectType::kDummy, 0);
+        ASSERT_TRUE(scene->AddObject(next));
+        next->Release(); // the scene holds it
+        ASSERT_TRUE(last->CreateAttributes(ObjectType::kGroup, true));
+        ASSERT_TRUE(static_cast<ObjectGroupAttributes*>(last->GetAttributes(ObjectType::kGroup))->AddChild(next, false, -1));
+        chain.push_back(next);
+        last = next;
+    }
+    scene->SetObjectTag("L", last->GetID());
+    // G holds two members, so below the last it would make the chain one too deep.
+    RunHere("object.setParent(O('G'), O('T'), false)");
+    ASSERT_EQ(objects["G"]->GetParent(), objects["T"]);
+    constexpr int kCalls = 20000;
+    LogBudget::Game().ResetForTesting();
+    TransformWarnings().clear();
+    Log::SetWarningCallback(&KeepTransformWarning);
+    RunHere("for i = 1, " + std::to_string(kCalls) + " do object.setParent(O('G'), O('L'), false) end");
+    Log::SetWarningCallback(nullptr);
+    LogBudget::Game().ResetForTesting();
+    EXPECT_EQ(objects["G"]->GetParent(), objects["T"]);
+    EXPECT_FALSE(last->HasKinds(ObjectType::kGroup));
+    const auto refusals = std::count(TransformWarnings().begin(), TransformWarnings().end(),
+                                     "Transform: a parent chain deeper than 1024 transforms is refused");
+    EXPECT_GT(refusals, 0);
+    EXPECT_LT(refusals, kCalls / 2);
+    // One level less is taken.
+    RunHere("object.setParent(O('G'), object.getParent(O('L')), false)");
+    EXPECT_EQ(objects["G"]->GetParent(), chain[chain.size() - 2]);
 }
 
 // Parenting holds the game budget: a group made for a link takes its record and the link its

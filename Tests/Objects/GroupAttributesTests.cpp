@@ -117,6 +117,44 @@ TEST_F(GroupAttributes, RemovalsFindTheirChildWhereverItWasPut)
     }
 }
 
+// Insertions that keep falling at one place make room around it, not along the whole list: the
+// ranks rewritten stay a few an insertion (spreading every rank again each time one place
+// ran out of room rewrote about n^2/64 of them), and the list is the one a plain list would be.
+TEST_F(GroupAttributes, InsertionsAtOnePlaceRewriteFewRanks)
+{
+    constexpr u32 kInsertions = 20000;
+    const std::vector<std::pair<const char*, i32 (*)(u32 put, u32 count)>> cases = {
+        {"at one index", [](u32, u32) { return 1; }},
+        {"at the front", [](u32, u32) { return 0; }},
+        {"after the one put last", [](u32 put, u32) { return i32(1 + put); }},
+        {"in the middle", [](u32, u32 count) { return i32(count / 2); }},
+    };
+    for (const auto& [name, place] : cases) {
+        Object* object = NewObject(ObjectType::kGroup);
+        ObjectGroupAttributes* group = GroupOf(object);
+        std::vector<Object*> model;
+        for (int i = 0; i < 2; ++i) {
+            model.push_back(NewObject(0));
+            ASSERT_TRUE(group->AddChild(model.back(), false, -1));
+        }
+        const u64 before = ObjectGroupAttributes::GetRankRewriteCount();
+        for (u32 put = 0; put < kInsertions; ++put) {
+            const i32 index = place(put, static_cast<u32>(model.size()));
+            Object* child = NewObject(0);
+            ASSERT_TRUE(group->AddChild(child, false, index)) << name;
+            model.insert(model.begin() + index, child);
+        }
+        const u64 rewrites = ObjectGroupAttributes::GetRankRewriteCount() - before;
+        EXPECT_LT(rewrites, u64(kInsertions) * 32) << name;
+        ASSERT_EQ(group->GetChildCount(), model.size()) << name;
+        for (u32 i = 0; i < model.size(); ++i)
+            ASSERT_EQ(group->GetChildAt(i), model[i]) << name << " at " << i;
+        // Each child is found at its place, so the ranks rose along the list.
+        for (u32 i = 0; i < model.size(); i += 997)
+            ASSERT_TRUE(group->RemoveChild(model[i])) << name;
+    }
+}
+
 // A child another group took stays listed here until removed: taken back, it is listed twice,
 // and each removal takes its first entry.
 TEST_F(GroupAttributes, AChildTakenAndGivenBackIsRemovedEntryByEntry)

@@ -70,6 +70,8 @@ Game::Game()
 
 Game::~Game()
 {
+    // Each scene and runtime object going writes its lines: one flush for them all.
+    Log::PushFlushHold();
     f32 fps = std::fabs(averageFrameTime) < 1e-6f ? 0.0f : 1.0f / averageFrameTime;
     Log::MessageF(LogCategory::None, "Average FPS : %f", static_cast<double>(fps));
     StopOverlayMovie();
@@ -101,6 +103,7 @@ Game::~Game()
         factory->RemoveGame(this);
     Memory::Free(aiRuntime, true);
     aiRuntime = nullptr;
+    Log::PopFlushHold();
 }
 
 GameFactory* Game::GetGameFactory()

@@ -223,9 +223,8 @@ void Object::SetParent(Object* newParent, bool keepGlobalTransform)
     Object* oldParent = GetParent();
     if (newParent == oldParent)
         return;
-    // An object cannot hang below itself or its own descendants.
-    if (newParent != nullptr && (newParent == this || IsAncestorOf(newParent)))
-        return;
+    // An object cannot hang below itself or its own descendants, nor make a chain too deep: the
+    // transforms link as the objects do, so one walk up the new parent's chain finds both.
     if (newParent != nullptr && !transform.AcceptsParent(&newParent->transform))
         return;
     if ((flags & kFlagBoundToJoint) != 0)

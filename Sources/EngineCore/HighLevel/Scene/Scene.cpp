@@ -88,7 +88,7 @@ Scene::Scene()
 Scene::~Scene()
 {
     StopPreloading(true);
-    Clear();
+    Empty(false);
     DestroyManagers();
     // A game makes and closes scenes as it likes, under names of its own.
     if (!name.IsEmpty() && LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 24))
@@ -120,7 +120,7 @@ String Scene::GetDataProfileName() const
     return Kernel::GetInstance()->GetCurrentDataProfileName();
 }
 
-void Scene::Clear()
+void Scene::Empty(bool forReuse)
 {
     if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 24))
         Log::MessageF(LogCategory::Debug, "Clearing scene '%.*s%s'", LogBudget::LongQuoteLength(name.GetBuffer()), name.GetBuffer(), LogBudget::LongQuoteCut(name.GetBuffer()));
@@ -148,7 +148,7 @@ void Scene::Clear()
     RemoveAllObjects();
     DestroyTerrain();
     ClearFastAccessCache();
-    if (dynamicsManager != nullptr)
+    if (dynamicsManager != nullptr && forReuse)
         dynamicsManager->RecreateWorld();
     if (navigationManager != nullptr)
         navigationManager->Clear();

@@ -100,7 +100,7 @@ public:
     u8 GetHeaderVariant() const { return headerVariant; }
     String GetDataProfileName() const;
 
-    void Clear();
+    void Clear() { Empty(true); }
     void Reinitialize();
 
     // Objects.
@@ -326,6 +326,9 @@ public:
     u32 GetPreloadFileCount(u32 type) const { return type < kPreloadTypeCount ? preloadFileCounts[type] : 0; }
 
 private:
+    // Takes everything out of the scene; forReuse remakes its physics world empty, which a scene
+    // being destroyed, whose managers go next, does not need.
+    void Empty(bool forReuse);
     enum SkyFace : u32 { kSkyRight, kSkyLeft, kSkyTop, kSkyBottom, kSkyBack, kSkyFront, kSkyFaceCount };
     static constexpr u32 kPreloadTypeCount = 25;
 

@@ -18,6 +18,8 @@ namespace Corvane::EngineCore {
 
 namespace {
 
+// Physics worlds made so far (main thread).
+u64 worldsMade = 0;
 constexpr f32 kMinimumTime = 1e-5f;
 constexpr f32 kLongestFrame = 1.0f;
 // A step of 1/1024 s still covers the longest frame whole.
@@ -185,8 +187,14 @@ void SceneDynamicsManager::DestroyODEObjects()
     world = nullptr;
 }
 
+u64 SceneDynamicsManager::GetWorldsMade()
+{
+    return worldsMade;
+}
+
 void SceneDynamicsManager::CreateODEObjects()
 {
+    ++worldsMade;
     world = dWorldCreate();
     rowsHeldFor = 0;
     if (world == nullptr)

@@ -55,6 +55,8 @@ public:
     static constexpr u64 kHeldPerColliderTriangle = 40;
     // The number of identical collider meshes shared across scenes (tests).
     static u32 GetSharedColliderMeshCount();
+    // Physics worlds made so far, by every manager (main thread; tests count them).
+    static u64 GetWorldsMade();
 
     // Contact points one pair of geometries gives a step, and contact joints one step makes in
     // all: past the step's cap the rest of its pairs make none, with one log line a scene.

@@ -24,6 +24,8 @@ Level warningLevel{{0}, {nullptr}, "!!!"};
 Level errorLevel{{0}, {nullptr}, "XXX"};
 std::atomic<std::FILE*> stream{nullptr};
 std::atomic<Log::Clock> timeSource{nullptr};
+std::atomic<u32> flushHolds{0};
+std::atomic<u64> flushes{0};
 
 // Lines from several threads must not interleave inside the stream.
 std::mutex streamMutex;
@@ -59,7 +61,10 @@ void WriteLine(const char* marker, const char* text)
         return;
     std::fprintf(file, "[%.2d/%.2d %.2d:%.2d:%.2d] %s %s\n", time.month, time.day, time.hour, time.minute,
                  time.second, marker, text);
-    std::fflush(file);
+    if (flushHolds.load(std::memory_order_relaxed) == 0) {
+        std::fflush(file);
+        flushes.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 void Deliver(const Level& level, u32 category, const char* text)
@@ -298,6 +303,27 @@ void Log::ResetWholeLogWindowForTesting()
 void Log::SetClock(Clock source)
 {
     timeSource.store(source, std::memory_order_relaxed);
+}
+
+void Log::PushFlushHold()
+{
+    flushHolds.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Log::PopFlushHold()
+{
+    if (flushHolds.fetch_sub(1, std::memory_order_relaxed) != 1)
+        return;
+    std::lock_guard<std::mutex> lock(streamMutex);
+    if (std::FILE* file = stream.load(std::memory_order_relaxed); file != nullptr) {
+        std::fflush(file);
+        flushes.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+u64 Log::GetFlushCount()
+{
+    return flushes.load(std::memory_order_relaxed);
 }
 
 } // namespace Corvane::EngineCore

@@ -49,6 +49,14 @@ public:
     static void PopWarningMute();
     static void PopErrorMute();
 
+    // While held, lines reach the stream without a flush each; the last release flushes them.
+    // A game's end writes lines for each of its scenes and objects, and a flush per line was
+    // most of their cost.
+    static void PushFlushHold();
+    static void PopFlushHold();
+    // Flushes of the stream so far (tests count them).
+    static u64 GetFlushCount();
+
     static void SetFile(std::FILE* stream);
     static void SetMessageCallback(Callback callback);
     static void SetWarningCallback(Callback callback);

@@ -618,6 +618,11 @@ int AIScriptAPI_Object::SetParent(ScriptFrame& frame)
     // anything changes: refused, the object keeps the parent it had. What is not used goes back.
     GameBudgetShare linkBytes;
     const bool links = parent != nullptr && parent != object;
+    // A link the hierarchy refuses (the parent hangs below the object, or the chain would grow
+    // too deep) is known from one walk up the parent's chain, before any group is made or the
+    // object leaves its parent.
+    if (links && !object->GetTransform().AcceptsParent(&parent->GetTransform()))
+        return 0;
     if (links && !linkBytes.Take(ObjectGroupAttributes::GetGroupBytes() + ObjectGroupAttributes::GetChildBytes(),
                                  "Object parenting"))
         return 0;

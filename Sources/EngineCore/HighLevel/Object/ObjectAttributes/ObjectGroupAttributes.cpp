@@ -19,13 +19,15 @@ namespace {
 
 // Size of the smallest child entry: its section's size word.
 constexpr u32 kMinChildEntrySize = 4;
-// The step between the ranks of successive children when they are spread evenly: room for 32
-// insertions at one place before the ranks are spread again.
+// The step between the ranks of successive children appended or spread along the whole list:
+// room for 32 insertions at one place before room is made around it (SpreadAround).
 constexpr u64 kRankGap = u64(1) << 32;
 // How deep the group being loaded lies in nested group records (main thread only).
 u32 loadDepth = 0;
 // Children the game budget refused so far (main thread only).
 u64 refusedChildren = 0;
+// Ranks rewritten so far by making room (main thread only; tests read it).
+u64 rankRewrites = 0;
 constexpr const char* kChildWhat = "Group child object";
 // The most one child is counted for, as a runtime object.
 constexpr u64 kMostChildBytes = 1u << 20;
@@ -88,7 +90,9 @@ bool ObjectGroupAttributes::AddChild(Object* child, bool keepGlobalTransform, i3
         return false;
     if (child->GetParent() == group)
         return true;
-    if (child->IsAncestorOf(group) || !child->GetTransform().AcceptsParent(&group->GetTransform()))
+    // Transforms link as their objects do: the one walk up the transform chain also finds a
+    // group that hangs below the child.
+    if (!child->GetTransform().AcceptsParent(&group->GetTransform()))
         return false;
     if (index != -1 && (index < 0 || static_cast<u32>(index) > children.GetCount()))
         return false;
@@ -136,9 +140,13 @@ bool ObjectGroupAttributes::Place(Object* child, u32 index)
         const u64 below = index > 0 ? ranks[index - 1] : 0;
         return index == count ? kRankGap : (ranks[index] - below) / 2;
     };
-    if (room() == 0)
+    u64 rank = 0;
+    if (room() != 0) {
+        rank = (index > 0 ? ranks[index - 1] : 0) + room();
+    } else if (!SpreadAround(index, rank)) {
         Rerank();
-    const u64 rank = (index > 0 ? ranks[index - 1] : 0) + room();
+        rank = (index > 0 ? ranks[index - 1] : 0) + room();
+    }
     if (!children.InsertAt(index, child))
         return false;
     if (!ranks.InsertAt(index, rank)) {
@@ -204,6 +212,56 @@ void ObjectGroupAttributes::Rerank()
         ranks[i] = (u64(i) + 1) * kRankGap;
         rankOf.emplace(children[i], ranks[i]);
     }
+    rankRewrites += children.GetCount();
+}
+
+// Spreading every rank again whenever one place runs out of room made repeated insertions at
+// one index quadratic (the whole list every 32 of them). Instead the smallest aligned range of
+// ranks around the place that is sparse enough is spread evenly, with the new entry in it: a
+// range of 2^j ranks is taken while it holds at most 2^j / 1.5^j entries, so a range spread
+// once is not spread again before many insertions fill it, and the ranks rewritten stay a
+// logarithmic number per insertion however the insertions fall.
+bool ObjectGroupAttributes::SpreadAround(u32 index, u64& rank)
+{
+    const u64 anchor = index > 0 ? ranks[index - 1] : 0;
+    const u64* begin = ranks.GetCount() > 0 ? &ranks[0] : nullptr;
+    const u64* end = begin + ranks.GetCount();
+    double most = 1.0; // 2^level / 1.5^level
+    for (u32 level = 1; level < 64; ++level) {
+        most *= 2.0 / 1.5;
+        const u64 size = u64(1) << level;
+        const u64 low = anchor & ~(size - 1);
+        const u64 high = low + (size - 1); // the range's last rank
+        const u32 first = static_cast<u32>(std::lower_bound(begin, end, low) - begin);
+        const u32 last = static_cast<u32>(std::upper_bound(begin, end, high) - begin);
+        const u64 entries = u64(last - first) + 1; // with the new one
+        if (double(entries) > most || size / (entries + 1) < 2)
+            continue;
+        const u64 step = size / (entries + 1);
+        for (u32 i = first; i < last; ++i) {
+            // Entries from index on move one place up for the new one.
+            const u64 moved = low + (u64(i - first) + (i >= index ? 2 : 1)) * step;
+            if (moved == ranks[i])
+                continue;
+            const auto listed = rankOf.equal_range(children[i]);
+            for (auto entry = listed.first; entry != listed.second; ++entry) {
+                if (entry->second == ranks[i]) {
+                    entry->second = moved;
+                    break;
+                }
+            }
+            ranks[i] = moved;
+            ++rankRewrites;
+        }
+        rank = low + (u64(index - first) + 1) * step;
+        return true;
+    }
+    return false;
+}
+
+u64 ObjectGroupAttributes::GetRankRewriteCount()
+{
+    return rankRewrites;
 }
 
 void ObjectGroupAttributes::RemoveAllChildren(bool keepGlobalTransform)

@@ -38,6 +38,8 @@ public:
     // group stops taking children. A caller compares this count (main thread) before and after
     // its work to learn whether a group in it was cut short, and then refuses the whole.
     static u64 GetRefusedChildCount();
+    // Ranks rewritten so far to make room for insertions (main thread; for tests).
+    static u64 GetRankRewriteCount();
 
     // What a script's parenting makes a group hold (`object.setParent`), taken from the game
     // budget before the group or the link is made: a group attribute its record, with the first
@@ -62,8 +64,12 @@ private:
     // The place of the child's first entry, kInvalidIndex for none.
     u32 FindChild(const Object* child) const;
     void TakeOut(u32 index);
-    // Spreads the ranks evenly again once an insertion finds no room between two of them.
+    // Spreads the ranks along the whole list evenly again, when no range around an insertion
+    // that found no room is sparse enough (SpreadAround), or the last rank is near the top.
     void Rerank();
+    // Spreads the ranks of a sparse enough range around index evenly, leaving room for a new
+    // entry at index, whose rank it gives; false when no range is sparse enough.
+    bool SpreadAround(u32 index, u64& rank);
     // Gives back the links' bytes of children that left: never more than the children held,
     // since loaded and copied ones were counted with their objects and took nothing here.
     void GiveBackLeftChildren();

@@ -1,10 +1,12 @@
 #include "EngineCore/LowLevel/Core/Maths/Transform.h"
 
 #include "EngineCore/LowLevel/Core/Log.h"
+#include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 #include "EngineCore/LowLevel/Core/Maths/ObjectFactors.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace Corvane::EngineCore {
 
@@ -163,16 +165,21 @@ bool Transform::AcceptsParent(const Transform* newParent) const
 {
     if (newParent == nullptr)
         return true;
-    // Every accepted chain is at most kMaxDepth deep, so this walk is bounded too.
+    // Every accepted chain is at most kMaxDepth deep, so this walk is bounded too. It is the
+    // only walk of the chain: meeting this transform on it is the cycle check. A script can ask
+    // for a refused link in a loop, so the lines go through the game's log budget.
     u32 ancestors = 1;
     for (const Transform* t = newParent; t != nullptr; t = t->parent, ++ancestors) {
         if (t == this) {
-            Log::Error(LogCategory::None, "Transform: a transform cannot become a child of itself or its descendants");
+            LogBudget::GameError(LogCategory::None,
+                                 "Transform: a transform cannot become a child of itself or its descendants");
             return false;
         }
     }
     if (ancestors - 1 + GetSubtreeHeight() > kMaxDepth) {
-        Log::WarningF(LogCategory::None, "Transform: a parent chain deeper than %u transforms is refused", kMaxDepth);
+        char line[96];
+        std::snprintf(line, sizeof(line), "Transform: a parent chain deeper than %u transforms is refused", kMaxDepth);
+        LogBudget::GameWarning(LogCategory::None, line);
         return false;
     }
     return true;
