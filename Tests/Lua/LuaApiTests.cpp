@@ -248,13 +248,21 @@ void CountingFree(void* block, size_t size) {
     free(block);
 }
 
-TEST(LuaMemoryHooks, EveryAllocationGoesThroughTheHooksWithMatchingSizes) {
+// A state whose every block goes through the counting hooks, with the base and string libraries.
+lua50_State* OpenCountedState() {
     gAllocations = {};
     lua50_setallocator(CountingReallocate, CountingFree);
     lua50_State* L = lua50_open();
+    if (L != nullptr) {
+        lua50open_base(L);
+        lua50open_string(L);
+    }
+    return L;
+}
+
+TEST(LuaMemoryHooks, EveryAllocationGoesThroughTheHooksWithMatchingSizes) {
+    lua50_State* L = OpenCountedState();
     ASSERT_NE(L, nullptr);
-    lua50open_base(L);
-    lua50open_string(L);
     const char* code = "local t = {} for i = 1, 1000 do t[i] = {i, 'x' .. i} end collectgarbage() return string.rep('ab', 100)";
     ASSERT_EQ(lua50L_loadbuffer(L, code, strlen(code), "=hooks"), 0);
     ASSERT_EQ(lua50_pcall(L, 0, 1, 0), 0);
@@ -339,12 +347,8 @@ TEST(LuaMemoryHooks, ARefusedAllocationIsNotCounted) {
     };
     for (const char* program : programs) {
         SCOPED_TRACE(program);
-        gAllocations = {};
-        lua50_setallocator(CountingReallocate, CountingFree);
-        lua50_State* L = lua50_open();
+        lua50_State* L = OpenCountedState();
         ASSERT_NE(L, nullptr);
-        lua50open_base(L);
-        lua50open_string(L);
         lua50_setgcthreshold(L, 1 << 20);  // no collection during the runs: the count moves only by them
         bool refused = true;
         for (long failAt = 0; refused; failAt++) {
