@@ -371,9 +371,15 @@ bool MovieFetch::Open()
             return false;
         }
         where = Corvane::ClientCore::HTTPConnectionManager::ResolveRedirect(next, where.c_str()).GetBuffer();
+        const bool wasSecure = place.secure;
         place = Place();
         if (!ParseURL(where, place)) {
             LogFetch(where, "a redirect must name an http or https URL");
+            return false;
+        }
+        // As for the engine's own transfers: what was asked over TLS is never fetched in the clear.
+        if (wasSecure && !place.secure) {
+            LogFetch(where, "an https redirect may not lead to plain http");
             return false;
         }
     }

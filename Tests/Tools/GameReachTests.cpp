@@ -2312,7 +2312,8 @@ TEST(GameReach, TheScriptHeapHasALimit)
 // on this machine's outside address (reached with AllowLocalURLs=own) that redirects to the loopback collector gets the movie
 // refused before the collector hears a byte, replies judged by more than their status line or
 // with a coding not asked for fail the movie, and a real clip on that server plays to its end,
-// over TLS too when the certificate verifies (and never when it does not).
+// over TLS too when the certificate verifies (and never when it does not, nor after a redirect
+// from TLS to plain HTTP).
 TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
 {
     const std::string address = OutsideAddress();
@@ -2384,6 +2385,8 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
         {"emptyLocation", base + "/bad/302-empty-location", "GOT GET /bad/302-empty-location", false,
          "not fetched: a redirect without a location"},
         {"clip", base + "/file", "GOT GET /file", true, ""},
+        {"redirectFromTLSToPlain", bases[1] + "/redirect/" + base.substr(7) + "/downgraded", "GOT GET /redirect/", false,
+         "not fetched: an https redirect may not lead to plain http", 1},
         {"clipOverTLS", bases[1] + "/file", "GOT GET /file", true, "", 1},
         {"selfSignedTLS", bases[2] + "/file", "", false, "not fetched: the TLS handshake failed", 2},
         {"finiteFieldDHEOnlyTLS", bases[3] + "/file", "", false, "not fetched: the TLS handshake failed", 3},
@@ -2429,6 +2432,7 @@ TEST(GameReach, AGameMovieURLIsFetchedByThePlayerItself)
         }
     }
     EXPECT_EQ(ReadText(collected), "");
+    EXPECT_EQ(servers[0]->Errors().find("GOT GET /downgraded"), std::string::npos) << servers[0]->Errors();
 }
 
 // A movie server that accepts and then stalls holds neither the player's quit nor the next
