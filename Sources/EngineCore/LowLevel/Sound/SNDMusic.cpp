@@ -22,28 +22,14 @@ SNDDevice* Device()
     return Kernel::GetInstance()->GetSNDDevice();
 }
 
-// Bytes an Ogg Vorbis music may hold past its last whole page: the decoder would walk no more
-// of them without a sample (SNDOggReader::kMaxBytesWithoutSamples), so the rest is no music.
-constexpr u32 kMaxBytesPastPages = SNDOggReader::kMaxBytesWithoutSamples;
-
-void LogBytesPastPages(const String& name)
-{
-    if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name.GetBuffer()) + 96))
-        Log::WarningF(LogCategory::Sound, "Music '%.*s%s' refused: more than %u bytes past its last Ogg page",
-                      LogBudget::LongQuoteLength(name.GetBuffer()), name.GetBuffer(),
-                      LogBudget::LongQuoteCut(name.GetBuffer()), kMaxBytesPastPages);
-}
-
 // A music's compressed pack entry: refused from its declared size when the budget has no room
 // for it beyond what the share holds (as GameBudgetEntryHead), and, for an Ogg Vorbis image,
-// once more than kMaxBytesPastPages are inflated past its last whole page, so that a music
-// padded to the entry limit is not inflated whole. Pages are walked on from where the last
-// step's walk ended.
+// once it holds too much past its last whole page (SNDOggReader::PagesWatch).
 struct MusicEntryHead {
     const String& name;
     u64 held;
     bool ogg = false;
-    u32 pagesEnd = 0;
+    SNDOggReader::PagesWatch pages{"Music", name.GetBuffer()};
     static bool Accepts(void* context, const u8* head, u32 fileSize)
     {
         MusicEntryHead& self = *static_cast<MusicEntryHead*>(context);
@@ -53,14 +39,7 @@ struct MusicEntryHead {
     static bool GoesOn(void* context, const u8* produced, u32 count, u32)
     {
         MusicEntryHead& self = *static_cast<MusicEntryHead*>(context);
-        if (!self.ogg || count <= self.pagesEnd)
-            return true;
-        const u32 end = SNDOggReader::FindPagesEnd(produced + self.pagesEnd, count - self.pagesEnd);
-        self.pagesEnd += end;
-        if (count - self.pagesEnd <= kMaxBytesPastPages)
-            return true;
-        LogBytesPastPages(self.name);
-        return false;
+        return !self.ogg || self.pages.Allows(produced, count);
     }
 };
 
@@ -120,9 +99,7 @@ bool SNDMusic::Load()
             return false;
         }
         // A file read whole (from the disk, a plain entry) is held to its pages in the same way.
-        if (file.GetLength() >= 4 && std::memcmp(file.GetData(), "OggS", 4) == 0 &&
-            file.GetLength() - SNDOggReader::FindPagesEnd(file.GetData(), file.GetLength()) > kMaxBytesPastPages) {
-            LogBytesPastPages(name);
+        if (SNDOggReader::HasBytesPastPages("Music", name.GetBuffer(), file.GetData(), file.GetLength())) {
             file.Close();
             LockModified(false);
             return false;

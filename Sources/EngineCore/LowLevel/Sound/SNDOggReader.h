@@ -65,6 +65,21 @@ public:
     // The end of the last whole Ogg page of an image (0 when it holds none): bytes after it are
     // no part of the stream and never reach the decoder.
     static u32 FindPagesEnd(const u8* data, u32 size);
+    // Whether an image begins with an Ogg page.
+    static bool IsOggImage(const u8* data, u32 size);
+    // A sound or music holding more than kMaxBytesWithoutSamples past its last whole page is
+    // refused: the decoder would walk no more of them without a sample, so the rest is no audio.
+    // PagesWatch judges an image as it is inflated (each step gives the whole image so far, and
+    // the pages are walked on from where the last step ended, so that a padded entry is not
+    // inflated whole); HasBytesPastPages judges an image read whole. Both log the refusal's one
+    // line, naming the resource's kind ("Sound", "Music").
+    struct PagesWatch {
+        const char* kind;
+        const char* name;
+        u32 pagesEnd = 0;
+        bool Allows(const u8* produced, u32 count);
+    };
+    static bool HasBytesPastPages(const char* kind, const char* name, const u8* data, u32 size);
     // Judges an image as Open does: false, with one line, when it is past the bounds above;
     // otherwise the end of its pages and the bytes the decoder is estimated to hold for it.
     static bool Judge(const u8* data, u32 size, u32& pagesEnd, u64& decoderBytes);

@@ -50,27 +50,15 @@ u64 LoadingBytes(u64 sampleBytes, u32 size)
     return sampleBytes > size ? 2 * sampleBytes : size;
 }
 
-// Bytes an Ogg Vorbis sound may hold past its last whole page: the decoder would walk no more
-// of them without a sample (SNDOggReader::kMaxBytesWithoutSamples), so the rest is no sound.
-constexpr u32 kMaxBytesPastPages = SNDOggReader::kMaxBytesWithoutSamples;
-
-void LogBytesPastPages(const char* name)
-{
-    if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name) + 96))
-        Log::WarningF(LogCategory::Sound, "Sound '%.*s%s' refused: more than %u bytes past its last Ogg page",
-                      LogBudget::LongQuoteLength(name), name, LogBudget::LongQuoteCut(name), kMaxBytesPastPages);
-}
-
 // A compressed pack entry's head: an image that would be refused for its samples or for the
 // budget once read is refused from its declared size before the rest is inflated (the same
 // lines as LoadImage). An Ogg Vorbis image is judged once read (its samples are told by its
-// pages), but its inflate ends, refused, once more than kMaxBytesPastPages lie past its last
-// whole page, so that a sound padded to the entry limit is not inflated whole. Pages are walked
-// on from where the last step's walk ended.
+// pages), but its inflate ends, refused, once it holds too much past its last whole page
+// (SNDOggReader::PagesWatch).
 struct SoundEntryHead {
     const char* name;
     bool ogg = false;
-    u32 pagesEnd = 0;
+    SNDOggReader::PagesWatch pages{"Sound", name};
     static constexpr u32 kBytes = 24; // an AU header, the longest one judged
     static bool Accepts(void* context, const u8* head, u32 fileSize)
     {
@@ -85,13 +73,7 @@ struct SoundEntryHead {
     static bool GoesOn(void* context, const u8* produced, u32 count, u32)
     {
         SoundEntryHead& self = *static_cast<SoundEntryHead*>(context);
-        if (!self.ogg || count <= self.pagesEnd)
-            return true;
-        self.pagesEnd += SNDOggReader::FindPagesEnd(produced + self.pagesEnd, count - self.pagesEnd);
-        if (count - self.pagesEnd <= kMaxBytesPastPages)
-            return true;
-        LogBytesPastPages(self.name);
-        return false;
+        return !self.ogg || self.pages.Allows(produced, count);
     }
 };
 
@@ -150,9 +132,7 @@ bool SNDSound::Load()
         return false;
     }
     // A file read whole (from the disk, a plain entry) is held to its pages in the same way.
-    if (file.GetLength() >= 4 && std::memcmp(file.GetData(), "OggS", 4) == 0 &&
-        file.GetLength() - SNDOggReader::FindPagesEnd(file.GetData(), file.GetLength()) > kMaxBytesPastPages) {
-        LogBytesPastPages(name.GetBuffer());
+    if (SNDOggReader::HasBytesPastPages("Sound", name.GetBuffer(), file.GetData(), file.GetLength())) {
         file.Close();
         LockModified(false);
         return false;

@@ -1,5 +1,6 @@
 #include "EngineCore/LowLevel/Sound/SNDOggReader.h"
 
+#include "EngineCore/LowLevel/Core/Log.h"
 #include "EngineCore/LowLevel/Core/LogBudget.h"
 #include "EngineCore/LowLevel/Core/LogCategory.h"
 
@@ -390,6 +391,42 @@ bool WalkPages(const u8* image, u32 imageSize, ImageJudge* judge, u32& end)
 }
 
 } // namespace
+
+namespace {
+
+void LogBytesPastPages(const char* kind, const char* name)
+{
+    if (LogBudget::Game().Admit(LogBudget::LongQuoteLength(name) + 96))
+        Log::WarningF(LogCategory::Sound, "%s '%.*s%s' refused: more than %u bytes past its last Ogg page", kind,
+                      LogBudget::LongQuoteLength(name), name, LogBudget::LongQuoteCut(name),
+                      SNDOggReader::kMaxBytesWithoutSamples);
+}
+
+} // namespace
+
+bool SNDOggReader::IsOggImage(const u8* data, u32 size)
+{
+    return size >= 4 && std::memcmp(data, "OggS", 4) == 0;
+}
+
+bool SNDOggReader::PagesWatch::Allows(const u8* produced, u32 count)
+{
+    if (count <= pagesEnd)
+        return true;
+    pagesEnd += FindPagesEnd(produced + pagesEnd, count - pagesEnd);
+    if (count - pagesEnd <= kMaxBytesWithoutSamples)
+        return true;
+    LogBytesPastPages(kind, name);
+    return false;
+}
+
+bool SNDOggReader::HasBytesPastPages(const char* kind, const char* name, const u8* data, u32 size)
+{
+    if (!IsOggImage(data, size) || size - FindPagesEnd(data, size) <= kMaxBytesWithoutSamples)
+        return false;
+    LogBytesPastPages(kind, name);
+    return true;
+}
 
 u32 SNDOggReader::FindPagesEnd(const u8* image, u32 imageSize)
 {
